@@ -1,0 +1,88 @@
+#include "cli/driver.h"
+
+#include <expected>
+#include <string>
+#include <unistd.h>
+
+#include "cli/cpu_count.h"
+#include "cli/output.h"
+#include "cli/tool_error.h"
+#include "cli/version.h"
+#include "firmware/firmware_tables.h"
+#include "identity/hardware_descriptors.h"
+#include "identity/machine_serial.h"
+#include "identity/system_uuid.h"
+#include "log/logger.h"
+
+namespace zim {
+namespace {
+
+std::string decimal(std::uint32_t number) {
+  std::string text;
+  append_text(text, number);
+  return text;
+}
+
+std::expected<std::string, ToolError> machine_serial_text(const FirmwareTables& tables) {
+  auto descriptors = read_hardware_descriptors(tables.entry_point, tables.table.bytes());
+  if (!descriptors) return std::unexpected(std::move(descriptors.error()));
+  return format_machine_serial(compute_machine_serial(*descriptors));
+}
+
+std::expected<std::string, ToolError> system_uuid_text(const FirmwareTables& tables) {
+  auto uuid = single_system_uuid(collect_system_uuids(tables.entry_point, tables.table.bytes()));
+  if (!uuid) return std::unexpected(std::move(uuid.error()));
+  return format_system_uuid(*uuid);
+}
+
+// Each line is written the moment it is complete; a later failure does not
+// take it back.
+std::expected<void, ToolError> run_mode(const Options& options, const FirmwareTables& tables) {
+  if (options.report) {
+    const auto serial = machine_serial_text(tables);
+    // A serial that cannot be derived is shown empty; its error is dropped.
+    write_stdout("hid = \"" + serial.value_or(std::string{}) + "\"\n");
+    const auto uuid = system_uuid_text(tables);
+    if (!uuid) return std::unexpected(uuid.error());
+    write_stdout("system_uuid = \"" + *uuid + "\"\n");
+    write_stdout("PROC = " + decimal(logical_cpu_count()) + "\n");
+    return {};
+  }
+  if (options.uuid) {
+    const auto uuid = system_uuid_text(tables);
+    if (!uuid) return std::unexpected(uuid.error());
+    write_stdout(*uuid + "\n");
+    return {};
+  }
+  if (options.cpus) {
+    write_stdout(decimal(logical_cpu_count()) + "\n");
+    return {};
+  }
+  const auto serial = machine_serial_text(tables);
+  if (!serial) return std::unexpected(serial.error());
+  write_stdout(*serial + "\n");
+  return {};
+}
+
+int report_failure(const ToolError& error) {
+  // A report that cannot be written changes nothing: the status stays 1.
+  (void)write_all(STDERR_FILENO, render_error_report(error));
+  return 1;
+}
+
+}  // namespace
+
+int run(const Options& options) {
+  if (options.version) {
+    write_stdout(version_line());
+    return 0;
+  }
+  setup_logging(options.verbose);
+  const auto tables = load_firmware_tables();
+  if (!tables) return report_failure(tables.error());
+  const auto done = run_mode(options, *tables);
+  if (!done) return report_failure(done.error());
+  return 0;
+}
+
+}  // namespace zim

@@ -1,0 +1,236 @@
+#include "firmware/structure_decode.h"
+
+#include <cstring>
+
+namespace zim {
+namespace {
+
+std::string_view kind_text(std::uint8_t type) {
+  switch (type) {
+    case 0: return "Bios";
+    case 1: return "System";
+    case 2: return "BaseBoard";
+    case 3: return "Enclosure";
+    case 4: return "Processor";
+    case 7: return "Cache";
+    case 17: return "MemoryDevice";
+    default: return "";
+  }
+}
+
+bool at_least(const StructureView& view, std::uint8_t major, std::uint8_t minor) {
+  return view.major > major || (view.major == major && view.minor >= minor);
+}
+
+// The formatted fields of one structure, addressed by their SMBIOS offset.
+// A field that does not lie wholly inside the formatted area is absent: it
+// is never read from the bytes that follow. An absent string-index byte
+// reads as index 0, the empty text, so nothing is looked up for it.
+class Fields {
+ public:
+  explicit Fields(const StructureView& view) : area_(view.formatted) {}
+
+  bool has(std::size_t offset, std::size_t width) const {
+    return offset >= 4 && offset - 4 + width <= area_.size();
+  }
+  std::optional<std::uint8_t> byte(std::size_t offset) const {
+    if (!has(offset, 1)) return std::nullopt;
+    return area_[offset - 4];
+  }
+  std::optional<std::uint16_t> word(std::size_t offset) const {
+    if (!has(offset, 2)) return std::nullopt;
+    return static_cast<std::uint16_t>(area_[offset - 4] | area_[offset - 3] << 8);
+  }
+  std::optional<std::uint32_t> dword(std::size_t offset) const {
+    if (!has(offset, 4)) return std::nullopt;
+    std::uint32_t value = 0;
+    for (std::size_t i = 4; i-- > 0;) value = value << 8 | area_[offset - 4 + i];
+    return value;
+  }
+  std::optional<Bytes> bytes(std::size_t offset, std::size_t width) const {
+    if (!has(offset, width)) return std::nullopt;
+    return area_.subspan(offset - 4, width);
+  }
+  std::uint8_t index(std::size_t offset) const { return byte(offset).value_or(0); }
+
+ private:
+  Bytes area_;
+};
+
+// Runs a structure's string lookups in order; the first failure is kept and
+// the later lookups are skipped.
+class Lookups {
+ public:
+  explicit Lookups(const StructureView& view) : view_(view), fields_(view) {}
+
+  // A string every structure of the kind has.
+  Text text(std::size_t offset) { return lookup(fields_.index(offset)); }
+  // An optional string: absent when its index byte lies outside the area.
+  std::optional<Text> optional_text(std::size_t offset) {
+    const auto index = fields_.byte(offset);
+    if (!index) return std::nullopt;
+    return lookup(*index);
+  }
+  // A lookup whose text is not kept.
+  void check(std::size_t offset) { (void)lookup(fields_.index(offset)); }
+
+  const Fields& fields() const { return fields_; }
+  const std::optional<StructureError>& error() const { return error_; }
+
+ private:
+  Text lookup(std::uint8_t index) {
+    if (error_) return {};
+    auto found = structure_string(view_, index);
+    if (!found) {
+      error_ = found.error();
+      return {};
+    }
+    return *found;
+  }
+
+  const StructureView& view_;
+  Fields fields_;
+  std::optional<StructureError> error_;
+};
+
+SystemInfo decode_system(const StructureView& view, Lookups& lookups) {
+  const Fields& f = lookups.fields();
+  SystemInfo info;
+  info.handle = view.handle;
+  info.manufacturer = lookups.text(0x04);
+  info.product_name = lookups.text(0x05);
+  info.version = lookups.text(0x06);
+  info.serial_number = lookups.text(0x07);
+  if (at_least(view, 2, 1)) {
+    if (const auto uuid = f.bytes(0x08, 16)) info.uuid = uuid->first<16>();
+    info.wake_up_type = f.byte(0x18);
+  }
+  if (at_least(view, 2, 4)) {
+    info.sku_number = lookups.optional_text(0x19);
+    info.family = lookups.optional_text(0x1A);
+  }
+  return info;
+}
+
+BaseboardInfo decode_baseboard(const StructureView& view, Lookups& lookups) {
+  // The fields after the fourth are present by the structure's length, which
+  // is what Fields tests.
+  const Fields& f = lookups.fields();
+  BaseboardInfo info;
+  info.handle = view.handle;
+  info.asset_tag = lookups.optional_text(0x08);
+  if (const auto flags = f.byte(0x09)) info.feature_flags = static_cast<std::uint8_t>(*flags & 0x1F);
+  info.location_in_chassis = lookups.optional_text(0x0A);
+  info.chassis_handle = f.word(0x0B);
+  info.board_type = f.byte(0x0D);
+  info.manufacturer = lookups.text(0x04);
+  info.product = lookups.text(0x05);
+  info.version = lookups.text(0x06);
+  info.serial_number = lookups.text(0x07);
+  return info;
+}
+
+EnclosureInfo decode_enclosure(const StructureView& view, Lookups& lookups) {
+  const Fields& f = lookups.fields();
+  EnclosureInfo info;
+  info.handle = view.handle;
+  if (const auto type = f.byte(0x05)) {
+    info.enclosure_type = static_cast<std::uint8_t>(*type & 0x7F);
+    info.chassis_lock = (*type & 0x80) != 0;
+  }
+  if (at_least(view, 2, 1)) {
+    info.boot_up_state = f.byte(0x09);
+    info.power_supply_state = f.byte(0x0A);
+    info.thermal_state = f.byte(0x0B);
+    info.security_status = f.byte(0x0C);
+  }
+  // n and m read as 0 where the structure is too short to hold them.
+  const std::size_t n = f.byte(0x13).value_or(0);
+  const std::size_t m = f.byte(0x14).value_or(0);
+  if (at_least(view, 2, 3)) {
+    info.oem_defined = f.dword(0x0D);
+    info.height = f.byte(0x11);
+    info.power_cords = f.byte(0x12);
+    info.element_count = f.byte(0x13);
+    info.element_record_length = f.byte(0x14);
+    info.contained_elements = f.bytes(0x15, n * m).value_or(Bytes{});
+  }
+  if (at_least(view, 2, 7)) {
+    // The SKU Number follows the contained elements. Where it lies beyond
+    // the structure's formatted area (a structure written to an older layout
+    // than the table's version, as some hypervisors do), it is absent like
+    // any other field outside the structure; it does not fail the structure.
+    info.sku_number = lookups.optional_text(0x15 + n * m);
+  }
+  info.manufacturer = lookups.text(0x04);
+  info.version = lookups.text(0x06);
+  info.serial_number = lookups.text(0x07);
+  info.asset_tag_number = lookups.text(0x08);
+  return info;
+}
+
+// Types whose string references are checked although they are not decoded.
+void check_strings(const StructureView& view, Lookups& lookups) {
+  switch (view.type) {
+    case 0:
+      for (const std::size_t offset : {0x04, 0x05, 0x08}) lookups.check(offset);
+      break;
+    case 4:
+      for (const std::size_t offset : {0x04, 0x07, 0x10}) lookups.check(offset);
+      if (at_least(view, 2, 3)) {
+        for (const std::size_t offset : {0x20, 0x21, 0x22}) lookups.check(offset);
+      }
+      break;
+    case 7:
+      // The Cache structure of a 2.0 table is not looked into: its string is
+      // checked from 2.1 on only.
+      if (at_least(view, 2, 1)) lookups.check(0x04);
+      break;
+    case 17:
+      if (at_least(view, 2, 2)) {
+        for (const std::size_t offset : {0x10, 0x11}) lookups.check(offset);
+      }
+      if (at_least(view, 2, 4)) {
+        for (const std::size_t offset : {0x17, 0x18, 0x19, 0x1A}) lookups.check(offset);
+      }
+      if (at_least(view, 3, 3)) lookups.check(0x2B);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+std::expected<Text, StructureError> structure_string(const StructureView& view, std::uint8_t index) {
+  if (index == 0) return Text{};
+  // Pieces between zero bytes, the empty ones passed over, counted from 1.
+  const std::uint8_t* piece = view.strings.data();
+  const std::uint8_t* const end = piece + view.strings.size();
+  unsigned number = 0;
+  while (piece < end) {
+    const auto* zero = static_cast<const std::uint8_t*>(std::memchr(piece, 0, static_cast<std::size_t>(end - piece)));
+    const std::uint8_t* const piece_end = zero == nullptr ? end : zero;
+    if (piece_end != piece && ++number == index) return Text{piece, static_cast<std::size_t>(piece_end - piece)};
+    piece = piece_end + 1;
+  }
+  return std::unexpected(StructureError::bad_index(kind_text(view.type), view.handle, index));
+}
+
+std::expected<SmbiosStructure, StructureError> decode_structure(const StructureView& view) {
+  Lookups lookups{view};
+  SmbiosStructure structure;
+  switch (view.type) {
+    case 1: structure = decode_system(view, lookups); break;
+    case 2: structure = decode_baseboard(view, lookups); break;
+    case 3: structure = decode_enclosure(view, lookups); break;
+    default:
+      check_strings(view, lookups);
+      structure = OtherStructure{view.type, view};
+      break;
+  }
+  if (lookups.error()) return std::unexpected(*lookups.error());
+  return structure;
+}
+
+}  // namespace zim

@@ -1,0 +1,19 @@
+// Decoding a framed structure: string lookups and the fields of the System, Baseboard and Enclosure kinds.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+
+#include "firmware/smbios_structure.h"
+
+namespace zim {
+
+// The text that a string-index byte names in the view's string set. Index 0
+// is the empty text; an index past the last string is a BadStringIndex.
+std::expected<Text, StructureError> structure_string(const StructureView& view, std::uint8_t index);
+
+// Decodes types 1, 2 and 3, looks up the strings of types 0, 4, 7 and 17, and
+// passes every other type on as an OtherStructure.
+std::expected<SmbiosStructure, StructureError> decode_structure(const StructureView& view);
+
+}  // namespace zim

@@ -1,0 +1,14 @@
+// Bytes written as hexadecimal digits, two per byte, high nibble first.
+#pragma once
+
+#include <string>
+
+#include "firmware/byte_buffer.h"
+
+namespace zim {
+
+enum class HexCase { Lower, Upper };
+
+std::string hex_text(Bytes bytes, HexCase letter_case);
+
+}  // namespace zim

@@ -1,0 +1,33 @@
+#include "identity/system_uuid.h"
+
+#include <algorithm>
+
+#include "firmware/structure_walk.h"
+#include "identity/hex_text.h"
+
+namespace zim {
+
+std::vector<SystemUuid> collect_system_uuids(const EntryPointInfo& entry_point, Bytes table) {
+  std::vector<SystemUuid> uuids;
+  StructureWalk walk = start_walk(table, entry_point);
+  while (auto item = next_structure(walk)) {
+    if (!*item) continue;  // errors are not this derivation's concern
+    const auto* info = std::get_if<SystemInfo>(&**item);
+    if (info == nullptr || !info->uuid) continue;
+    SystemUuid uuid;
+    std::ranges::copy(*info->uuid, uuid.bytes.begin());
+    uuids.push_back(uuid);
+  }
+  return uuids;
+}
+
+std::expected<SystemUuid, ToolError> single_system_uuid(std::vector<SystemUuid>&& uuids) {
+  const std::vector<SystemUuid> taken = std::move(uuids);
+  if (taken.empty()) return std::unexpected(ToolError::message("DMI contains no system-uuid"));
+  if (taken.size() > 1) return std::unexpected(ToolError::message("DMI contains multiple system-uuid's"));
+  return taken.front();
+}
+
+std::string format_system_uuid(const SystemUuid& uuid) { return hex_text(uuid.bytes, HexCase::Upper); }
+
+}  // namespace zim

@@ -1,0 +1,114 @@
+#include "log/logger.h"
+
+#include <unistd.h>
+
+#include "cli/output.h"
+#include "cli/tool_error.h"
+
+namespace zim {
+namespace {
+
+constexpr std::string_view kTarget = "zim_serial";
+
+struct Logger {
+  bool installed = false;
+  Level filter = Level::Off;
+};
+
+constinit Logger g_logger;
+
+std::string_view level_word(Level level) {
+  switch (level) {
+    case Level::Error: return "Error";
+    case Level::Warn: return "Warn";
+    case Level::Info: return "Info";
+    case Level::Debug: return "Debug";
+    case Level::Trace: return "Trace";
+    case Level::Off: break;
+  }
+  return "Off";
+}
+
+// One line naming every part of a record, for the write-failure notices.
+std::string render_record(const LogSite& site, std::string_view line) {
+  std::string text = "Record { level: ";
+  text += level_word(site.level);
+  text += ", target: \"";
+  text += kTarget;
+  text += "\", message: \"";
+  text += line;
+  text += "\", module_path: \"";
+  text += kTarget;
+  text += "\", file: \"";
+  text += site.location.file_name();
+  text += "\", line: ";
+  append_text(text, static_cast<unsigned>(site.location.line()));
+  text += " }";
+  return text;
+}
+
+}  // namespace
+
+std::string_view level_name(Level level) {
+  switch (level) {
+    case Level::Error: return "ERROR";
+    case Level::Warn: return "WARN";
+    case Level::Info: return "INFO";
+    case Level::Debug: return "DEBUG";
+    case Level::Trace: return "TRACE";
+    case Level::Off: break;
+  }
+  return "OFF";
+}
+
+void setup_logging(bool verbose) {
+  g_logger.installed = true;
+  g_logger.filter = verbose ? Level::Debug : Level::Warn;
+  g_max_level = g_logger.filter;
+}
+
+std::string format_log_line(Level level, std::string_view message) {
+  std::string line = "[";
+  line += level_name(level);
+  line += "][";
+  line += kTarget;
+  line += "] ";
+  line += message;
+  return line;
+}
+
+void write_record(const LogSite& site, std::string_view message) {
+  if (!g_logger.installed || site.level == Level::Off ||
+      static_cast<std::uint8_t>(site.level) > static_cast<std::uint8_t>(g_logger.filter)) {
+    return;
+  }
+  const std::string line = format_log_line(site.level, message);
+  // One write for the line and its separator: standard error is unbuffered,
+  // and a line is never split between writes of ours.
+  const auto written = write_all(STDERR_FILENO, line + "\n");
+  if (written) return;
+
+  std::string notice = "Error performing logging.\n\tattempted to log: ";
+  notice += line;
+  notice += "\n\trecord: ";
+  notice += render_record(site, line);
+  notice += "\n\tlogging error: ";
+  notice += os_error_text(written.error());
+  const auto fallback = write_all(STDERR_FILENO, notice);
+  if (fallback) return;  // the run goes on as if the record had been written
+
+  std::string fatal =
+      "Error performing stderr logging after error occurred during regular logging.\n\tattempted to log: ";
+  fatal += line;
+  fatal += "\n\trecord: ";
+  fatal += render_record(site, line);
+  fatal += "\n\tfirst logging error: ";
+  fatal += os_error_text(written.error());
+  fatal += "\n\tstderr error: ";
+  fatal += os_error_text(fallback.error());
+  fatal += '\n';
+  (void)write_all(STDERR_FILENO, fatal);
+  ::_exit(101);
+}
+
+}  // namespace zim

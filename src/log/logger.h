@@ -1,0 +1,64 @@
+// The process-wide diagnostic log: levels, the maximum-level check, and records written as lines on standard error.
+#pragma once
+
+#include <charconv>
+#include <concepts>
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace zim {
+
+// Most severe first; Off admits nothing.
+enum class Level : std::uint8_t { Off = 0, Error, Warn, Info, Debug, Trace };
+
+std::string_view level_name(Level level);
+
+// The process-wide maximum level: Off until setup_logging, then the logger's
+// filter. Read without locking; the program has one thread.
+inline constinit Level g_max_level = Level::Off;
+
+inline bool log_admits(Level level) {
+  return level != Level::Off && static_cast<std::uint8_t>(level) <= static_cast<std::uint8_t>(g_max_level);
+}
+
+// Installs the logger: filter Debug when verbose, Warn otherwise. Once per run.
+void setup_logging(bool verbose);
+
+// The line of a record, without its separator: "[LEVEL][zim_serial] message".
+std::string format_log_line(Level level, std::string_view message);
+
+// Where a record was emitted. Built from a Level at the call site, so that the
+// source location is the caller's.
+struct LogSite {
+  LogSite(Level l, std::source_location loc = std::source_location::current()) : level(l), location(loc) {}
+  Level level;
+  std::source_location location;
+};
+
+// Hands a built record to the installed logger, which filters it again and
+// writes it (or its fallback notice) to standard error.
+void write_record(const LogSite& site, std::string_view message);
+
+// Pieces a message is built from.
+inline void append_text(std::string& out, std::string_view text) { out += text; }
+inline void append_text(std::string& out, const char* text) { out += text; }
+template <std::unsigned_integral Number>
+void append_text(std::string& out, Number number) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  out.append(digits, end);
+}
+
+// Emits a record. A level that the maximum level does not admit costs one
+// comparison: the message is neither built nor allocated.
+template <class... Parts>
+void log(LogSite site, const Parts&... parts) {
+  if (!log_admits(site.level)) return;
+  std::string message;
+  (append_text(message, parts), ...);
+  write_record(site, message);
+}
+
+}  // namespace zim
