@@ -1,0 +1,118 @@
+#include "support/table_builder.h"
+
+#include <stdexcept>
+
+namespace zim::test {
+
+ByteVector structure_bytes(const TestStructure& s) {
+  ByteVector out{s.type, s.length.value_or(static_cast<std::uint8_t>(4 + s.fields.size())),
+                 static_cast<std::uint8_t>(s.handle & 0xFF), static_cast<std::uint8_t>(s.handle >> 8)};
+  out.insert(out.end(), s.fields.begin(), s.fields.end());
+  if (s.raw_strings) {
+    out.insert(out.end(), s.raw_strings->begin(), s.raw_strings->end());
+  } else if (s.strings.empty()) {
+    out.insert(out.end(), {0, 0});
+  } else {
+    for (const auto& text : s.strings) {
+      out.insert(out.end(), text.begin(), text.end());
+      out.push_back(0);
+    }
+    out.push_back(0);
+  }
+  return out;
+}
+
+ByteVector table_bytes(const std::vector<TestStructure>& structures) {
+  ByteVector out;
+  for (const auto& s : structures) {
+    const ByteVector bytes = structure_bytes(s);
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  }
+  return out;
+}
+
+ByteVector fields_of(std::uint8_t length, std::initializer_list<std::pair<std::size_t, std::uint8_t>> set) {
+  ByteVector fields(length - 4u, 0);
+  for (const auto& [offset, value] : set) fields.at(offset - 4) = value;
+  return fields;
+}
+
+TestStructure system_structure(std::uint16_t handle, std::vector<std::string> strings, std::uint8_t serial_index,
+                               const UuidBytes& uuid) {
+  ByteVector fields = fields_of(27, {{0x04, 1}, {0x05, 2}, {0x06, 3}, {0x07, serial_index}, {0x18, 6}});
+  for (std::size_t i = 0; i < 16; ++i) fields[0x08 - 4 + i] = uuid[i];
+  // Manufacturer, product and version refer to strings 1 to 3 only where they exist.
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (i >= strings.size()) fields[i] = 0;
+  }
+  return TestStructure{1, handle, fields, std::move(strings), {}, {}};
+}
+
+TestStructure baseboard_structure(std::uint16_t handle, std::vector<std::string> strings, std::uint8_t serial_index,
+                                  std::uint8_t length) {
+  ByteVector fields = fields_of(length, {{0x07, serial_index}});
+  return TestStructure{2, handle, fields, std::move(strings), {}, {}};
+}
+
+TestStructure enclosure_structure(std::uint16_t handle, std::vector<std::string> strings, std::uint8_t serial_index,
+                                  std::uint8_t length) {
+  ByteVector fields = fields_of(length, {{0x05, 0x17}, {0x07, serial_index}});
+  return TestStructure{3, handle, fields, std::move(strings), {}, {}};
+}
+
+TestStructure end_of_table(std::uint16_t handle) { return TestStructure{127, handle, {}, {}, {}, {}}; }
+
+namespace {
+
+void fix_checksum(ByteVector& ep, std::size_t checksum_offset, std::size_t length) {
+  ep[checksum_offset] = 0;
+  unsigned sum = 0;
+  for (std::size_t i = 0; i < length; ++i) sum += ep[i];
+  ep[checksum_offset] = static_cast<std::uint8_t>((256 - sum % 256) % 256);
+}
+
+}  // namespace
+
+ByteVector smbios2_entry_point(std::uint8_t major, std::uint8_t minor, std::uint16_t table_length) {
+  ByteVector ep(31, 0);
+  const std::string anchor = "_SM_";
+  std::copy(anchor.begin(), anchor.end(), ep.begin());
+  ep[0x05] = 31;
+  ep[0x06] = major;
+  ep[0x07] = minor;
+  const std::string intermediate = "_DMI_";
+  std::copy(intermediate.begin(), intermediate.end(), ep.begin() + 0x10);
+  ep[0x16] = static_cast<std::uint8_t>(table_length & 0xFF);
+  ep[0x17] = static_cast<std::uint8_t>(table_length >> 8);
+  ep[0x18] = 0x00;  // table address, never read
+  ep[0x19] = 0x10;
+  ep[0x1E] = static_cast<std::uint8_t>(major << 4 | (minor & 0x0F));
+  std::uint8_t intermediate_sum = 0;
+  for (std::size_t i = 0x10; i < 0x1F; ++i) intermediate_sum = static_cast<std::uint8_t>(intermediate_sum + ep[i]);
+  ep[0x15] = static_cast<std::uint8_t>(-intermediate_sum);
+  fix_checksum(ep, 0x04, 31);
+  return ep;
+}
+
+ByteVector smbios3_entry_point(std::uint8_t major, std::uint8_t minor, std::uint32_t max_size) {
+  ByteVector ep(24, 0);
+  const std::string anchor = "_SM3_";
+  std::copy(anchor.begin(), anchor.end(), ep.begin());
+  ep[0x06] = 24;
+  ep[0x07] = major;
+  ep[0x08] = minor;
+  ep[0x0A] = 1;
+  for (std::size_t i = 0; i < 4; ++i) ep[0x0C + i] = static_cast<std::uint8_t>(max_size >> (8 * i));
+  fix_checksum(ep, 0x05, 24);
+  return ep;
+}
+
+EntryPointInfo entry_point_info(std::uint8_t major, std::uint8_t minor, std::uint32_t limit) {
+  const ByteVector ep = major >= 3 ? smbios3_entry_point(major, minor, limit)
+                                   : smbios2_entry_point(major, minor, static_cast<std::uint16_t>(limit));
+  auto decoded = decode_entry_point(ep);
+  if (!decoded) throw std::logic_error("test entry point does not decode: " + decoded.error().text());
+  return *decoded;
+}
+
+}  // namespace zim::test
