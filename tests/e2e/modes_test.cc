@@ -1,7 +1,7 @@
 // The real executable in each mode, with its texts and exit statuses.
 #include <cstdio>
 #include <gtest/gtest.h>
-#include <regex>
+#include <algorithm>
 #include <sys/sysinfo.h>
 
 #include "e2e/run_tool.h"
@@ -82,7 +82,12 @@ TEST(Modes, VersionLineNeedsNoTablesAndNoRights) {
     if (unprivileged && ::geteuid() != 0) continue;
     // Nothing to read at all; -V wins over every other switch and logs nothing.
     ZIM_RUN_TOOL(run, Tables{}, RunSpec{.args = {"-v", "-r", "-V", "-u"}, .unprivileged = unprivileged});
-    EXPECT_TRUE(std::regex_match(run.out, std::regex("zim-serial 1\\.5\\.3 [0-9a-f]{40}\n"))) << run.out;
+    const std::string prefix = "zim-serial 1.5.3 ";
+    ASSERT_EQ(run.out.size(), prefix.size() + 41) << run.out;
+    EXPECT_TRUE(run.out.starts_with(prefix) && run.out.ends_with("\n")) << run.out;
+    EXPECT_TRUE(std::all_of(run.out.begin() + static_cast<std::ptrdiff_t>(prefix.size()), run.out.end() - 1,
+                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+        << run.out;
     if (!revision.empty()) {
       EXPECT_EQ(run.out, "zim-serial 1.5.3 " + revision + "\n");
     }
