@@ -90,7 +90,8 @@ std::expected<Options, ParseStop> parse_arguments(std::span<const std::string_vi
   bool help = false;
   bool options_ended = false;
   // Arguments are byte strings: compared byte for byte and echoed unchanged,
-  // whatever their encoding. The program path is not an argument proper.
+  // whatever their encoding. The program path is not an argument proper; an
+  // argument vector without even that one holds no switch: the default mode.
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (arg == "--help" || arg == "help") {
@@ -119,10 +120,7 @@ std::expected<Options, ParseStop> parse_arguments(std::span<const std::string_vi
     return std::unexpected(unrecognized(arg));
   }
   if (help) {
-    // An argument vector without even the program path is shown by the
-    // tool's own name.
-    const std::string_view name = args.empty() ? std::string_view{"zim-serial"} : command_name(args[0]);
-    return std::unexpected(ParseStop{help_text(name), 0});
+    return std::unexpected(ParseStop{help_text(command_name(args[0])), 0});
   }
   return options;
 }

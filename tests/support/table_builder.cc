@@ -5,18 +5,21 @@
 namespace zim::test {
 
 ByteVector structure_bytes(const TestStructure& s) {
-  ByteVector out{s.type, s.length.value_or(static_cast<std::uint8_t>(4 + s.fields.size())),
-                 static_cast<std::uint8_t>(s.handle & 0xFF), static_cast<std::uint8_t>(s.handle >> 8)};
-  out.insert(out.end(), s.fields.begin(), s.fields.end());
+  ByteVector out;
+  out.reserve(8 + s.fields.size() + (s.raw_strings ? s.raw_strings->size() : 0) + s.strings.size() * 16);
+  out.push_back(s.type);
+  out.push_back(s.length.value_or(static_cast<std::uint8_t>(4 + s.fields.size())));
+  out.push_back(static_cast<std::uint8_t>(s.handle & 0xFF));
+  out.push_back(static_cast<std::uint8_t>(s.handle >> 8));
+  for (const std::uint8_t byte : s.fields) out.push_back(byte);
   if (s.raw_strings) {
-    out.insert(out.end(), s.raw_strings->begin(), s.raw_strings->end());
-  } else if (s.strings.empty()) {
-    out.insert(out.end(), {0, 0});
+    for (const char c : *s.raw_strings) out.push_back(static_cast<std::uint8_t>(c));
   } else {
     for (const auto& text : s.strings) {
-      out.insert(out.end(), text.begin(), text.end());
+      for (const char c : text) out.push_back(static_cast<std::uint8_t>(c));
       out.push_back(0);
     }
+    if (s.strings.empty()) out.push_back(0);
     out.push_back(0);
   }
   return out;
@@ -75,13 +78,11 @@ void fix_checksum(ByteVector& ep, std::size_t checksum_offset, std::size_t lengt
 
 ByteVector smbios2_entry_point(std::uint8_t major, std::uint8_t minor, std::uint16_t table_length) {
   ByteVector ep(31, 0);
-  const std::string anchor = "_SM_";
-  std::copy(anchor.begin(), anchor.end(), ep.begin());
+  for (std::size_t i = 0; i < 4; ++i) ep[i] = static_cast<std::uint8_t>("_SM_"[i]);
   ep[0x05] = 31;
   ep[0x06] = major;
   ep[0x07] = minor;
-  const std::string intermediate = "_DMI_";
-  std::copy(intermediate.begin(), intermediate.end(), ep.begin() + 0x10);
+  for (std::size_t i = 0; i < 5; ++i) ep[0x10 + i] = static_cast<std::uint8_t>("_DMI_"[i]);
   ep[0x16] = static_cast<std::uint8_t>(table_length & 0xFF);
   ep[0x17] = static_cast<std::uint8_t>(table_length >> 8);
   ep[0x18] = 0x00;  // table address, never read
@@ -96,8 +97,7 @@ ByteVector smbios2_entry_point(std::uint8_t major, std::uint8_t minor, std::uint
 
 ByteVector smbios3_entry_point(std::uint8_t major, std::uint8_t minor, std::uint32_t max_size) {
   ByteVector ep(24, 0);
-  const std::string anchor = "_SM3_";
-  std::copy(anchor.begin(), anchor.end(), ep.begin());
+  for (std::size_t i = 0; i < 5; ++i) ep[i] = static_cast<std::uint8_t>("_SM3_"[i]);
   ep[0x06] = 24;
   ep[0x07] = major;
   ep[0x08] = minor;

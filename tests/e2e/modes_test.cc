@@ -1,0 +1,192 @@
+// The real executable in each mode, with its texts and exit statuses.
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <sys/sysinfo.h>
+
+#include "e2e/run_tool.h"
+#include "e2e/sample_tables.h"
+
+namespace zim::test {
+namespace {
+
+const std::string kEntryPath = "/sys/firmware/dmi/tables/smbios_entry_point";
+const std::string kTablePath = "/sys/firmware/dmi/tables/DMI";
+
+std::string cpus() { return std::to_string(::get_nprocs()); }
+
+std::string report(const std::string& hid) {
+  return "hid = \"" + hid + "\"\nsystem_uuid = \"" + kUuid + "\"\nPROC = " + cpus() + "\n";
+}
+
+struct ModeCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string out;
+};
+
+TEST(Modes, EachModeOnBothEntryPointFormats) {
+  const std::vector<ModeCase> modes{
+      {"serial", {}, std::string(kSerial) + "\n"},
+      {"uuid", {"-u"}, std::string(kUuid) + "\n"},
+      {"cpus", {"--cpus"}, cpus() + "\n"},
+      {"report", {"--report"}, report(kSerial)},
+      {"report wins over uuid", {"-u", "-r"}, report(kSerial)},
+      {"uuid wins over cpus", {"-c", "--uuid"}, std::string(kUuid) + "\n"},
+  };
+  for (const auto& [major, minor] : std::vector<std::pair<std::uint8_t, std::uint8_t>>{{3, 4}, {2, 8}, {2, 1}}) {
+    for (const auto& mode : modes) {
+      ZIM_RUN_TOOL(run, sound_tables(major, minor), RunSpec{.args = mode.args});
+      EXPECT_EQ(run.out, mode.out) << mode.name << " on " << int{major} << "." << int{minor};
+      EXPECT_EQ(run.err, "") << mode.name;
+      EXPECT_EQ(run.status, 0) << mode.name;
+    }
+  }
+}
+
+TEST(Modes, VerboseTracesTheReadsAndTheStructuresMet) {
+  const Tables tables = sound_tables();
+  const std::string reads = "[DEBUG][zim_serial] Read 24 bytes from " + kEntryPath + "\n[DEBUG][zim_serial] Read " +
+                            std::to_string(tables.table->bytes.size()) + " bytes from " + kTablePath + "\n";
+  ZIM_RUN_TOOL(serial, tables, RunSpec{.args = {"-v"}});
+  EXPECT_EQ(serial.out, std::string(kSerial) + "\n");
+  EXPECT_EQ(serial.err, reads +
+                            "[DEBUG][zim_serial] Extracted system information\n"
+                            "[DEBUG][zim_serial] Extracted baseboard information\n"
+                            "[DEBUG][zim_serial] Extracted enclosure information\n");
+  for (const char* mode : {"-u", "-c"}) {
+    ZIM_RUN_TOOL(run, tables, RunSpec{.args = {mode, "--verbose"}});
+    EXPECT_EQ(run.err, reads) << mode;
+    EXPECT_EQ(run.status, 0);
+  }
+}
+
+std::string source_revision() {
+#ifdef ZIM_SOURCE_DIR
+  std::FILE* git = ::popen("git -C '" ZIM_SOURCE_DIR "' rev-parse --verify HEAD 2>/dev/null", "r");
+  if (git == nullptr) return "";
+  char line[64] = {};
+  const bool got = std::fgets(line, sizeof line, git) != nullptr;
+  ::pclose(git);
+  std::string revision = got ? line : "";
+  if (!revision.empty() && revision.back() == '\n') revision.pop_back();
+  return revision;
+#else
+  return "";
+#endif
+}
+
+TEST(Modes, VersionLineNeedsNoTablesAndNoRights) {
+  const std::string revision = source_revision();
+  for (const bool unprivileged : {false, true}) {
+    if (unprivileged && ::geteuid() != 0) continue;
+    // Nothing to read at all; -V wins over every other switch and logs nothing.
+    ZIM_RUN_TOOL(run, Tables{}, RunSpec{.args = {"-v", "-r", "-V", "-u"}, .unprivileged = unprivileged});
+    const std::string prefix = "zim-serial 1.5.3 ";
+    ASSERT_EQ(run.out.size(), prefix.size() + 41) << run.out;
+    EXPECT_TRUE(run.out.starts_with(prefix) && run.out.ends_with("\n")) << run.out;
+    EXPECT_TRUE(std::all_of(run.out.begin() + static_cast<std::ptrdiff_t>(prefix.size()), run.out.end() - 1,
+                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+        << run.out;
+    if (!revision.empty()) {
+      EXPECT_EQ(run.out, "zim-serial 1.5.3 " + revision + "\n");
+    }
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+  }
+}
+
+TEST(Modes, HelpAndUsageGoToStandardOutput) {
+  ZIM_RUN_TOOL(help, Tables{}, RunSpec{.args = {"-v", "help"}, .argv0 = "/usr/local/bin/fleet-id"});
+  EXPECT_TRUE(help.out.starts_with("Usage: fleet-id [-v] [-u] [-r] [-c] [-V]\n\nCalculates")) << help.out;
+  EXPECT_TRUE(help.out.ends_with("  --help            display usage information\n\n")) << help.out;
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.status, 0);
+
+  ZIM_RUN_TOOL(unknown, sound_tables(), RunSpec{.args = {"foo"}});
+  EXPECT_EQ(unknown.out, "Unrecognized argument: foo\n\n");
+  EXPECT_EQ(unknown.status, 1);
+  ZIM_RUN_TOOL(trailing, sound_tables(), RunSpec{.args = {"--help", "-v"}});
+  EXPECT_EQ(trailing.out, "Trailing arguments are not allowed after `help`.\n");
+  EXPECT_EQ(trailing.err, "");
+  EXPECT_EQ(trailing.status, 1);
+}
+
+struct FailureCase {
+  const char* name;
+  Tables tables;
+  std::vector<std::string> args;
+  std::string out;
+  std::string err;
+  int status;
+};
+
+TEST(Modes, FailuresAreReportedOnceWithTheirStatus) {
+  const std::string missing_entry = "Error: Can't open " + kEntryPath + "\n\nCaused by:\n    No such file or directory (os error 2)\n";
+  Tables no_entry = sound_tables();
+  no_entry.entry_point.reset();
+  Tables no_table = sound_tables();
+  no_table.table.reset();
+  Tables table_directory = sound_tables();
+  table_directory.table = TableFile{{}, 0755, true};
+  Tables empty_entry = sound_tables();
+  empty_entry.entry_point->bytes.clear();
+  empty_entry.table.reset();  // never opened: the entry point fails first
+  const Tables no_enclosure = tables_for(3, 4, sound_structures(false));
+  const Tables version_20 = sound_tables(2, 0);
+
+  const std::vector<FailureCase> cases{
+      {"no entry-point file", no_entry, {}, "", missing_entry, 1},
+      {"no entry-point file, CPU count", no_entry, {"-c"}, "", missing_entry, 1},
+      {"no table file", no_table, {"-u"}, "",
+       "Error: Can't open " + kTablePath + "\n\nCaused by:\n    No such file or directory (os error 2)\n", 1},
+      {"table file is a directory", table_directory, {}, "",
+       "Error: Unable to read " + kTablePath + "\n\nCaused by:\n    Is a directory (os error 21)\n", 1},
+      {"empty entry-point file", empty_entry, {"-r"}, "",
+       "Error: Unable to find a SMBIOS entry point: Input did not contain a valid SMBIOS entry point\n", 1},
+      {"serial without enclosure", no_enclosure, {}, "", "Error: DMI: missing chassis/enclosure\n", 1},
+      {"report without enclosure", no_enclosure, {"-r"}, report(""), "", 0},
+      {"uuid of a 2.0 table", version_20, {"-u"}, "", "Error: DMI contains no system-uuid\n", 1},
+      {"report of a 2.0 table keeps its hid line", version_20, {"-r"}, "hid = \"" + std::string(kSerial) + "\"\n",
+       "Error: DMI contains no system-uuid\n", 1},
+  };
+  for (const auto& c : cases) {
+    ZIM_RUN_TOOL(run, c.tables, RunSpec{.args = c.args});
+    EXPECT_EQ(run.out, c.out) << c.name;
+    EXPECT_EQ(run.err, c.err) << c.name;
+    EXPECT_EQ(run.status, c.status) << c.name;
+  }
+}
+
+TEST(Modes, AnUnprivilegedUserIsRefusedTheTables) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as another user";
+  Tables tables = sound_tables();
+  tables.entry_point->mode = 0400;
+  tables.table->mode = 0400;
+  ZIM_RUN_TOOL(run, tables, RunSpec{.unprivileged = true});
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Error: Can't open " + kEntryPath + "\n\nCaused by:\n    Permission denied (os error 13)\n");
+  EXPECT_EQ(run.status, 1);
+}
+
+TEST(Modes, ADamagedTableIsLoggedOncePerSerialWalk) {
+  // A Processor structure whose socket names a missing string sits between
+  // the structures the serial needs and the End-of-Table.
+  ByteVector structures = sound_structures();
+  const ByteVector bad = structure_bytes(TestStructure{4, 0x0400, fields_of(0x1A, {{0x04, 2}}), {"CPU"}, {}, {}});
+  structures.insert(structures.end() - 6, bad.begin(), bad.end());
+  const Tables tables = tables_for(3, 4, structures);
+  const std::string logged =
+      "[ERROR][zim_serial] DMI structures reading error: Structure Processor with handle 1024 has invalid string index 2\n";
+  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"-r"}}) {
+    ZIM_RUN_TOOL(run, tables, RunSpec{.args = args});
+    EXPECT_EQ(run.out, args.empty() ? std::string(kSerial) + "\n" : report(kSerial));
+    EXPECT_EQ(run.err, logged);
+    EXPECT_EQ(run.status, 0);
+  }
+  ZIM_RUN_TOOL(uuid, tables, RunSpec{.args = {"-u"}});
+  EXPECT_EQ(uuid.err, "") << "the UUID walk passes over errors silently";
+}
+
+}  // namespace
+}  // namespace zim::test

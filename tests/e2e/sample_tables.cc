@@ -1,0 +1,25 @@
+#include "e2e/sample_tables.h"
+
+namespace zim::test {
+
+ByteVector sound_structures(bool with_enclosure) {
+  const UuidBytes uuid{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
+                       0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
+  std::vector<TestStructure> structures{
+      TestStructure{0, 0x0000, fields_of(0x18, {{0x04, 1}, {0x05, 2}, {0x08, 3}}), {"Example Corp", "1.2", "2026-01-01"}, {}, {}},
+      system_structure(0x0001, {"Example Corp", "Model 7", "v1", "SYS-0002 "}, 4, uuid),
+      baseboard_structure(0x0002, {"BRD-0001"}, 1, 15),
+  };
+  if (with_enclosure) structures.push_back(enclosure_structure(0x0003, {"ENC-0003"}, 1));
+  structures.push_back(end_of_table());
+  return table_bytes(structures);
+}
+
+Tables tables_for(std::uint8_t major, std::uint8_t minor, const ByteVector& structures) {
+  const auto size = static_cast<std::uint32_t>(structures.size());
+  ByteVector ep = major >= 3 ? smbios3_entry_point(major, minor, size)
+                             : smbios2_entry_point(major, minor, static_cast<std::uint16_t>(size));
+  return Tables{TableFile{std::move(ep)}, TableFile{structures}};
+}
+
+}  // namespace zim::test

@@ -1,0 +1,26 @@
+// Small sound and damaged SMBIOS tables that the end-to-end tests place at the real paths.
+#pragma once
+
+#include <string>
+
+#include "e2e/run_tool.h"
+#include "support/table_builder.h"
+
+namespace zim::test {
+
+// Serial numbers of the sound tables, and what the tool derives from them.
+inline constexpr const char* kSerial = "8ca4d4443b2190bbe9f5cf3ce68527fb";  // MD5 of "BRD-0001" "SYS-0002 " "ENC-0003"
+inline constexpr const char* kUuid = "00112233445566778899AABBCCDDEEFF";
+
+// BIOS, System, Baseboard, Enclosure and End-of-Table structures.
+ByteVector sound_structures(bool with_enclosure = true);
+
+// The two files for a table of the given version: a 64-bit entry point from
+// 3.0 on, a 32-bit one before.
+Tables tables_for(std::uint8_t major, std::uint8_t minor, const ByteVector& structures);
+
+inline Tables sound_tables(std::uint8_t major = 3, std::uint8_t minor = 4) {
+  return tables_for(major, minor, sound_structures());
+}
+
+}  // namespace zim::test

@@ -1,0 +1,125 @@
+#include "firmware/entry_point.h"
+
+#include <gtest/gtest.h>
+
+#include "support/table_builder.h"
+
+namespace zim {
+namespace {
+
+using test::ByteVector;
+using Kind = EntryPointError::Kind;
+
+ByteVector at_offset(std::size_t offset, const ByteVector& ep, std::size_t total = 0) {
+  ByteVector out(offset, 0xAA);
+  out.insert(out.end(), ep.begin(), ep.end());
+  if (out.size() < total) out.resize(total, 0);
+  return out;
+}
+
+// An entry point with one byte changed and the checksum made right again.
+ByteVector with_byte(ByteVector ep, std::size_t offset, std::uint8_t value, bool fix_checksum = true) {
+  ep[offset] = value;
+  if (fix_checksum) {
+    const std::size_t checksum = ep[0x03] == '_' ? 0x04 : 0x05;
+    const std::size_t length = ep[0x03] == '_' ? ep[0x05] : ep[0x06];
+    ep[checksum] = 0;
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < length && i < ep.size(); ++i) sum += ep[i];
+    ep[checksum] = static_cast<std::uint8_t>((256 - sum % 256) % 256);
+  }
+  return ep;
+}
+
+struct FailureCase {
+  const char* name;
+  ByteVector bytes;
+  EntryPointError expected;
+};
+
+TEST(DecodeEntryPoint, RejectsInTheStatedOrder) {
+  const ByteVector sm2 = test::smbios2_entry_point(2, 8, 0x100);
+  const ByteVector sm3 = test::smbios3_entry_point(3, 4, 0x100);
+  ByteVector sm3_anchor_broken = sm3;
+  sm3_anchor_broken[4] = 'X';
+  ByteVector sm2_long = with_byte(sm2, 0x05, 32);  // claims 32 bytes, holds 31
+  ByteVector sm3_long = with_byte(sm3, 0x06, 32);
+  ByteVector bad_checksum = sm2;
+  ++bad_checksum[0x04];
+  const std::vector<FailureCase> cases{
+      {"empty", {}, {Kind::NoEntryPoint, 0}},
+      {"three bytes", {'_', 'S', 'M'}, {Kind::NoEntryPoint, 0}},
+      {"_SM3 without its underscore", sm3_anchor_broken, {Kind::NoEntryPoint, 0}},
+      {"anchor off the 16-byte grid", at_offset(8, sm2), {Kind::NoEntryPoint, 0}},
+      {"_SM_ in 30 bytes", ByteVector(sm2.begin(), sm2.begin() + 30), {Kind::InvalidSize, 30}},
+      {"_SM3_ in 20 bytes", ByteVector(sm3.begin(), sm3.begin() + 20), {Kind::InvalidSize, 20}},
+      {"length byte 1Eh", with_byte(sm2, 0x05, 0x1E, false), {Kind::InvalidSize, 30}},
+      {"32-bit major 1 and bad checksum", with_byte(sm2, 0x06, 1, false), {Kind::VersionTooLow, 1}},
+      {"64-bit major 0", with_byte(sm3, 0x07, 0), {Kind::VersionTooLow, 0}},
+      {"32-bit length past the buffer", sm2_long, {Kind::InvalidSize, 31}},
+      {"64-bit length past the buffer", sm3_long, {Kind::InvalidSize, 24}},
+      {"checksum raised by one", bad_checksum, {Kind::InvalidChecksum, 1}},
+      {"first anchor decides", [&] {
+         ByteVector bytes = with_byte(sm2, 0x06, 1);
+         bytes.resize(32, 0);
+         bytes.insert(bytes.end(), sm3.begin(), sm3.end());
+         return bytes;
+       }(), {Kind::VersionTooLow, 1}},
+  };
+  for (const auto& c : cases) {
+    const auto decoded = decode_entry_point(c.bytes);
+    ASSERT_FALSE(decoded.has_value()) << c.name;
+    EXPECT_EQ(decoded.error(), c.expected) << c.name << ": " << decoded.error().text();
+  }
+}
+
+TEST(DecodeEntryPoint, ErrorTexts) {
+  EXPECT_EQ((EntryPointError{Kind::NoEntryPoint, 0}.text()), "Input did not contain a valid SMBIOS entry point");
+  EXPECT_EQ((EntryPointError{Kind::VersionTooLow, 1}.text()), "Input version number was below 2.0: 1");
+  EXPECT_EQ((EntryPointError{Kind::InvalidSize, 30}.text()), "Input contained an invalid-sized SMBIOS entry: 30");
+  EXPECT_EQ((EntryPointError{Kind::InvalidChecksum, 255}.text()), "SMBIOS entry point has an invalid checksum: 255");
+}
+
+TEST(DecodeEntryPoint, AcceptsBothFormatsWithTheirFields) {
+  const auto sm2 = decode_entry_point(at_offset(16, test::smbios2_entry_point(2, 7, 0x0ABC), 260));
+  ASSERT_TRUE(sm2.has_value()) << sm2.error().text();
+  EXPECT_EQ(sm2->format, EntryPointFormat::Smbios2);
+  EXPECT_EQ(sm2->major_version(), 2);
+  EXPECT_EQ(sm2->minor_version(), 7);
+  EXPECT_EQ(sm2->table_limit(), 0x0ABCu);
+
+  const auto sm3 = decode_entry_point(at_offset(0, test::smbios3_entry_point(3, 5, 0x00012345), 256));
+  ASSERT_TRUE(sm3.has_value()) << sm3.error().text();
+  EXPECT_EQ(sm3->format, EntryPointFormat::Smbios3);
+  EXPECT_EQ(sm3->major_version(), 3);
+  EXPECT_EQ(sm3->minor_version(), 5);
+  EXPECT_EQ(sm3->table_limit(), 0x00012345u);
+}
+
+TEST(DecodeEntryPoint, WhatTheSearchAndChecksumDoNotTest) {
+  // A 64-bit point first wins over a 32-bit one later.
+  ByteVector both = test::smbios3_entry_point(3, 0, 64);
+  both.resize(32, 0);
+  const ByteVector sm2 = test::smbios2_entry_point(2, 4, 99);
+  both.insert(both.end(), sm2.begin(), sm2.end());
+  const auto first = decode_entry_point(both);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->format, EntryPointFormat::Smbios3);
+
+  // The intermediate anchor and checksum are not tested; the whole sum is.
+  ByteVector intermediate = test::smbios2_entry_point(2, 4, 99);
+  intermediate[0x10] = 'X';
+  intermediate[0x15] = static_cast<std::uint8_t>(intermediate[0x15] + '_' - 'X');
+  EXPECT_TRUE(decode_entry_point(intermediate).has_value());
+
+  // A length of 32 with 32 bytes present: the checksum spans all 32 bytes.
+  ByteVector longer = test::smbios2_entry_point(2, 4, 99);
+  longer.push_back(0x11);
+  longer = with_byte(longer, 0x05, 32);
+  EXPECT_TRUE(decode_entry_point(longer).has_value());
+  longer[31] = 0x12;
+  EXPECT_EQ(decode_entry_point(longer).error(), (EntryPointError{Kind::InvalidChecksum, 1}));
+}
+
+}  // namespace
+}  // namespace zim

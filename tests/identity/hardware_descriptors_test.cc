@@ -1,0 +1,85 @@
+#include "identity/hardware_descriptors.h"
+
+#include <gtest/gtest.h>
+
+#include "log/logger.h"
+#include "support/stderr_capture.h"
+#include "support/table_builder.h"
+
+namespace zim {
+namespace {
+
+using test::TestStructure;
+
+const TestStructure kSystemA = test::system_structure(0x10, {"M", "P", "V", "SYS-A"}, 4);
+const TestStructure kSystemB = test::system_structure(0x11, {"SYS-B  "}, 1);
+const TestStructure kBoard = test::baseboard_structure(0x20, {"\xC3\xA9 BOARD"}, 1);
+const TestStructure kEnclosure = test::enclosure_structure(0x30, {"ENC"}, 1);
+const TestStructure kEmptyEnclosure = test::enclosure_structure(0x31, {}, 0);
+// A Processor structure whose socket names a string it does not hold.
+const TestStructure kBadProcessor{4, 0x40, test::fields_of(0x1A, {{0x04, 3}}), {"x"}, {}, {}};
+
+struct Outcome {
+  std::string result;  // the three serials joined by '|', or the error text
+  std::string log;
+};
+
+Outcome read(const std::vector<TestStructure>& structures, bool verbose = false) {
+  const auto table = test::table_bytes(structures);
+  setup_logging(verbose);
+  test::StderrCapture capture;
+  const auto read = read_hardware_descriptors(test::entry_point_info(3, 0, static_cast<std::uint32_t>(table.size())), table);
+  std::string result = read ? read->baseboard + "|" + read->system + "|" + read->enclosure : read.error().text;
+  if (!read) {
+    EXPECT_EQ(read.error().kind, ToolError::Kind::Message);
+  }
+  return {result, capture.text()};
+}
+
+TEST(HardwareDescriptors, LastStructureOfEachKindWins) {
+  const Outcome outcome = read({kSystemA, kBoard, kEnclosure, kSystemB, kEmptyEnclosure}, true);
+  EXPECT_EQ(outcome.result, "\xC3\xA9 BOARD|SYS-B  |");
+  EXPECT_EQ(outcome.log,
+            "[DEBUG][zim_serial] Extracted system information\n"
+            "[DEBUG][zim_serial] Extracted baseboard information\n"
+            "[DEBUG][zim_serial] Extracted enclosure information\n"
+            "[DEBUG][zim_serial] Extracted system information\n"
+            "[DEBUG][zim_serial] Extracted enclosure information\n");
+}
+
+TEST(HardwareDescriptors, MissingKindsAreTestedInOrder) {
+  const std::vector<std::pair<std::vector<TestStructure>, std::string>> cases{
+      {{}, "DMI: missing base board"},
+      {{kSystemA, kEnclosure}, "DMI: missing base board"},
+      {{kEnclosure}, "DMI: missing base board"},
+      {{kBoard}, "DMI: missing system"},
+      {{kBoard, kEnclosure}, "DMI: missing system"},
+      {{kBoard, kSystemA}, "DMI: missing chassis/enclosure"},
+  };
+  for (const auto& [structures, text] : cases) {
+    const Outcome outcome = read(structures);
+    EXPECT_EQ(outcome.result, text);
+    EXPECT_EQ(outcome.log, "") << text;
+  }
+}
+
+TEST(HardwareDescriptors, AWalkErrorIsLoggedOnceAndEndsTheWalk) {
+  const std::string logged =
+      "[ERROR][zim_serial] DMI structures reading error: Structure Processor with handle 64 has invalid string index 3\n";
+  // After all three kinds: the serials kept so far still count.
+  const Outcome after = read({kBoard, kSystemA, kEnclosure, kBadProcessor, kSystemB});
+  EXPECT_EQ(after.result, "\xC3\xA9 BOARD|SYS-A|ENC");
+  EXPECT_EQ(after.log, logged);
+  // Before the enclosure: the enclosure that follows is never reached.
+  const Outcome before = read({kBoard, kSystemA, kBadProcessor, kEnclosure});
+  EXPECT_EQ(before.result, "DMI: missing chassis/enclosure");
+  EXPECT_EQ(before.log, logged);
+  // A Baseboard whose serial names a missing string is the error itself.
+  const Outcome board = read({kSystemA, test::baseboard_structure(0x21, {"x"}, 2), kEnclosure});
+  EXPECT_EQ(board.result, "DMI: missing base board");
+  EXPECT_EQ(board.log,
+            "[ERROR][zim_serial] DMI structures reading error: Structure BaseBoard with handle 33 has invalid string index 2\n");
+}
+
+}  // namespace
+}  // namespace zim

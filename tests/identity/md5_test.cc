@@ -1,0 +1,69 @@
+#include "identity/md5.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+#include "identity/hex_text.h"
+#include "identity/machine_serial.h"
+
+namespace zim {
+namespace {
+
+Bytes bytes_of(const std::string& text) { return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}; }
+
+std::string md5_hex(const std::string& message) {
+  Md5 md5;
+  md5.update(bytes_of(message));
+  return hex_text(md5.finish(), HexCase::Lower);
+}
+
+TEST(Md5, Rfc1321TestSuite) {
+  const std::vector<std::pair<std::string, std::string>> suite{
+      {"", "d41d8cd98f00b204e9800998ecf8427e"},
+      {"a", "0cc175b9c0f1b6a831c399e269772661"},
+      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+      {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+       "57edf4a22be3c955ac49da2e2107b67a"},
+  };
+  for (const auto& [message, digest] : suite) EXPECT_EQ(md5_hex(message), digest) << '"' << message << '"';
+}
+
+TEST(Md5, PiecesGiveTheDigestOfTheirConcatenation) {
+  // Around the 55/56/64-byte padding boundaries, split at every point.
+  for (const std::size_t length : {55u, 56u, 63u, 64u, 65u, 127u, 1000u}) {
+    std::string message(length, '\0');
+    for (std::size_t i = 0; i < length; ++i) message[i] = static_cast<char>(i * 31 + 7);
+    const std::string whole = md5_hex(message);
+    for (std::size_t cut = 0; cut <= length; cut += 1 + length / 17) {
+      Md5 md5;
+      md5.update(bytes_of(message.substr(0, cut)));
+      md5.update(bytes_of(message.substr(cut)));
+      EXPECT_EQ(hex_text(md5.finish(), HexCase::Lower), whole) << length << " cut at " << cut;
+    }
+  }
+}
+
+TEST(MachineSerial, HashesTheThreeSerialsEndToEnd) {
+  const auto serial = [](std::string board, std::string system, std::string enclosure) {
+    return format_machine_serial(compute_machine_serial({std::move(board), std::move(system), std::move(enclosure)}));
+  };
+  EXPECT_EQ(serial("", "", ""), "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(serial("AB", "C", ""), "902fbdd2b1df0c4f70b4a5d23525e932");  // MD5 of "ABC"
+  EXPECT_EQ(serial("A", "BC", ""), serial("AB", "C", ""));
+  EXPECT_EQ(serial("", "", "ABC"), serial("AB", "C", ""));
+  // Trailing blanks and bytes above 7Fh count as they are.
+  EXPECT_NE(serial("SN ", "", ""), serial("SN", "", ""));
+  EXPECT_EQ(serial("\xE9", "", ""), md5_hex("\xE9"));
+}
+
+TEST(MachineSerial, TextIsLowercaseWithLeadingZeros) {
+  MachineSerial serial;
+  serial.digest = {0x0F, 0xA0, 0x05, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xAB};
+  EXPECT_EQ(format_machine_serial(serial), "0fa005ff0000000000000000000000ab");
+}
+
+}  // namespace
+}  // namespace zim

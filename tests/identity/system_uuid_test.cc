@@ -1,0 +1,59 @@
+#include "identity/system_uuid.h"
+
+#include <gtest/gtest.h>
+
+#include "support/stderr_capture.h"
+#include "support/table_builder.h"
+#include "log/logger.h"
+
+namespace zim {
+namespace {
+
+using test::TestStructure;
+
+const test::UuidBytes kUuid{0x78, 0x56, 0x34, 0x12, 0x34, 0x12, 0x78, 0x56,
+                            0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
+test::UuidBytes filled(std::uint8_t value) {
+  test::UuidBytes uuid;
+  uuid.fill(value);
+  return uuid;
+}
+
+std::string derive(const std::vector<TestStructure>& structures, std::uint8_t major = 3, std::uint8_t minor = 0) {
+  const auto table = test::table_bytes(structures);
+  auto uuid = single_system_uuid(
+      collect_system_uuids(test::entry_point_info(major, minor, static_cast<std::uint32_t>(table.size())), table));
+  return uuid ? format_system_uuid(*uuid) : uuid.error().text;
+}
+
+TEST(SystemUuid, TextIsTheStoredBytesInUppercase) {
+  EXPECT_EQ(derive({test::system_structure(1, {"S"}, 1, kUuid)}), "7856341234127856123456789ABCDEF0");
+  EXPECT_EQ(derive({test::system_structure(1, {"S"}, 1, filled(0))}), "00000000000000000000000000000000");
+  EXPECT_EQ(derive({test::system_structure(1, {"S"}, 1, filled(0xFF))}, 2, 1), "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF");
+}
+
+TEST(SystemUuid, NoneOrSeveralIsAnError) {
+  const TestStructure system = test::system_structure(1, {"S"}, 1, kUuid);
+  const TestStructure board = test::baseboard_structure(2, {"B"}, 1);
+  EXPECT_EQ(derive({board}), "DMI contains no system-uuid");
+  EXPECT_EQ(derive({system}, 2, 0), "DMI contains no system-uuid");
+  EXPECT_EQ(derive({system, board, system}), "DMI contains multiple system-uuid's");
+}
+
+TEST(SystemUuid, DecodingErrorsArePassedOverSilently) {
+  const TestStructure system = test::system_structure(1, {"S"}, 1, kUuid);
+  const TestStructure bad_system = test::system_structure(9, {"S"}, 2, filled(0x11));
+  const TestStructure bad_board = test::baseboard_structure(2, {"B"}, 4);
+  const TestStructure unframed{2, 3, test::fields_of(8, {}), {}, 200, {}};  // length past the table
+  setup_logging(true);
+  test::StderrCapture capture;
+  EXPECT_EQ(derive({bad_board, system}), "7856341234127856123456789ABCDEF0");
+  EXPECT_EQ(derive({bad_system}), "DMI contains no system-uuid");
+  EXPECT_EQ(derive({bad_system, system}), "7856341234127856123456789ABCDEF0");
+  // A framing error ends the walk: what lies behind it is never reached.
+  EXPECT_EQ(derive({unframed, system}), "DMI contains no system-uuid");
+  EXPECT_EQ(capture.text(), "");
+}
+
+}  // namespace
+}  // namespace zim

@@ -1,0 +1,65 @@
+#include "log/logger.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "support/stderr_capture.h"
+
+namespace zim {
+
+// Counts how often a message part is formatted.
+struct CountingPart {
+  int* formatted;
+};
+void append_text(std::string& out, const CountingPart& part) {
+  ++*part.formatted;
+  out += "counted";
+}
+
+namespace {
+
+TEST(LogLine, IsLevelTargetAndMessage) {
+  EXPECT_EQ(format_log_line(Level::Debug, "Extracted system information"),
+            "[DEBUG][zim_serial] Extracted system information");
+  EXPECT_EQ(format_log_line(Level::Warn, "w"), "[WARN][zim_serial] w");
+  EXPECT_EQ(level_name(Level::Error), "ERROR");
+  EXPECT_EQ(level_name(Level::Info), "INFO");
+  EXPECT_EQ(level_name(Level::Trace), "TRACE");
+}
+
+TEST(Logger, DefaultLevelWritesErrorsAndDropsDebugUnformatted) {
+  setup_logging(false);
+  int formatted = 0;
+  test::StderrCapture capture;
+  log(Level::Debug, "not shown ", CountingPart{&formatted});
+  log(Level::Error, "DMI structures reading error: ", 7u);
+  EXPECT_EQ(capture.text(), "[ERROR][zim_serial] DMI structures reading error: 7\n");
+  EXPECT_EQ(formatted, 0);
+}
+
+TEST(Logger, VerboseWritesDebugRecordsInOrder) {
+  setup_logging(true);
+  int formatted = 0;
+  test::StderrCapture capture;
+  log(Level::Debug, "Read ", std::size_t{31}, " bytes from ", "/p");
+  log(Level::Debug, "part ", CountingPart{&formatted});
+  log(Level::Trace, "never");
+  EXPECT_EQ(capture.text(), "[DEBUG][zim_serial] Read 31 bytes from /p\n[DEBUG][zim_serial] part counted\n");
+  EXPECT_EQ(formatted, 1);
+}
+
+TEST(LoggerDeathTest, EndsWithStatus101WhenNeitherLineNorNoticeCanBeWritten) {
+  EXPECT_EXIT(
+      {
+        setup_logging(false);
+        const int full = ::open("/dev/full", O_WRONLY);
+        ::dup2(full, STDERR_FILENO);
+        log(Level::Error, "lost");
+        ::_exit(0);
+      },
+      testing::ExitedWithCode(101), "");
+}
+
+}  // namespace
+}  // namespace zim
