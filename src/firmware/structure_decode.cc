@@ -57,11 +57,26 @@ class Fields {
   Bytes area_;
 };
 
+// The non-empty pieces between zero bytes, as structure_string counts them.
+std::uint32_t count_strings(Bytes strings) {
+  std::uint32_t count = 0;
+  const std::uint8_t* piece = strings.data();
+  const std::uint8_t* const end = piece + strings.size();
+  while (piece < end) {
+    const auto* zero = static_cast<const std::uint8_t*>(std::memchr(piece, 0, static_cast<std::size_t>(end - piece)));
+    const std::uint8_t* const piece_end = zero == nullptr ? end : zero;
+    if (piece_end != piece) ++count;
+    piece = piece_end + 1;
+  }
+  return count;
+}
+
 // Runs a structure's string lookups in order; the first failure is kept and
 // the later lookups are skipped.
 class Lookups {
  public:
-  explicit Lookups(const StructureView& view) : view_(view), fields_(view) {}
+  Lookups(const StructureView& view, std::uint32_t string_count)
+      : view_(view), fields_(view), string_count_(string_count) {}
 
   // A string every structure of the kind has.
   Text text(std::size_t offset) { return lookup(fields_.index(offset)); }
@@ -71,8 +86,13 @@ class Lookups {
     if (!index) return std::nullopt;
     return lookup(*index);
   }
-  // A lookup whose text is not kept.
-  void check(std::size_t offset) { (void)lookup(fields_.index(offset)); }
+  // A lookup whose text is not kept: only its index is tested against the
+  // number of strings, with the same failure as structure_string.
+  void check(std::size_t offset) {
+    const std::uint8_t index = fields_.index(offset);
+    if (error_ || index <= string_count_) return;
+    error_ = StructureError::bad_index(kind_text(view_.type), view_.handle, index);
+  }
 
   const Fields& fields() const { return fields_; }
   const std::optional<StructureError>& error() const { return error_; }
@@ -90,6 +110,7 @@ class Lookups {
 
   const StructureView& view_;
   Fields fields_;
+  std::uint32_t string_count_;
   std::optional<StructureError> error_;
 };
 
@@ -218,19 +239,34 @@ std::expected<Text, StructureError> structure_string(const StructureView& view, 
 }
 
 std::expected<SmbiosStructure, StructureError> decode_structure(const StructureView& view) {
-  Lookups lookups{view};
-  SmbiosStructure structure;
+  return decode_structure(view, count_strings(view.strings));
+}
+
+std::expected<SmbiosStructure, StructureError> decode_structure(const StructureView& view, std::uint32_t string_count) {
+  Lookups lookups{view, string_count};
+  // Each kind is built in place in the result: the walk yields one per step.
   switch (view.type) {
-    case 1: structure = decode_system(view, lookups); break;
-    case 2: structure = decode_baseboard(view, lookups); break;
-    case 3: structure = decode_enclosure(view, lookups); break;
+    case 1: {
+      SystemInfo info = decode_system(view, lookups);
+      if (lookups.error()) return std::unexpected(*lookups.error());
+      return info;
+    }
+    case 2: {
+      BaseboardInfo info = decode_baseboard(view, lookups);
+      if (lookups.error()) return std::unexpected(*lookups.error());
+      return info;
+    }
+    case 3: {
+      EnclosureInfo info = decode_enclosure(view, lookups);
+      if (lookups.error()) return std::unexpected(*lookups.error());
+      return info;
+    }
     default:
       check_strings(view, lookups);
-      structure = OtherStructure{view.type, view};
-      break;
+      if (lookups.error()) return std::unexpected(*lookups.error());
+      return std::expected<SmbiosStructure, StructureError>{std::in_place, std::in_place_type<OtherStructure>,
+                                                             view.type, view};
   }
-  if (lookups.error()) return std::unexpected(*lookups.error());
-  return structure;
 }
 
 }  // namespace zim

@@ -15,5 +15,8 @@ std::expected<Text, StructureError> structure_string(const StructureView& view, 
 // Decodes types 1, 2 and 3, looks up the strings of types 0, 4, 7 and 17, and
 // passes every other type on as an OtherStructure.
 std::expected<SmbiosStructure, StructureError> decode_structure(const StructureView& view);
+// The same, given the number of non-empty strings in the view's string set,
+// as the walk counts them while framing the structure.
+std::expected<SmbiosStructure, StructureError> decode_structure(const StructureView& view, std::uint32_t string_count);
 
 }  // namespace zim

@@ -12,17 +12,26 @@ namespace {
 constexpr std::size_t kHeaderSize = 4;
 constexpr std::uint8_t kEndOfTable = 127;
 
-// The index of the first of two consecutive zero bytes at or after from, or
-// nullopt. Bounded by the end of the table bytes, not by the limit.
-std::optional<std::size_t> find_string_set_end(Bytes table, std::size_t from) {
+struct StringSetEnd {
+  std::size_t zero;      // the first of the two terminating zeros
+  std::uint32_t pieces;  // the non-empty strings before it
+};
+
+// The first of two consecutive zero bytes at or after from, with the number
+// of non-empty strings met on the way, or nullopt. Bounded by the end of the
+// table bytes, not by the limit. Counting here, where every zero byte is met
+// anyway, spares the decoder a second pass over the strings.
+std::optional<StringSetEnd> find_string_set_end(Bytes table, std::size_t from) {
   const std::uint8_t* const data = table.data();
   const std::size_t size = table.size();
   std::size_t i = from;
+  std::uint32_t pieces = 0;
   while (i + 1 < size) {
     const void* zero = std::memchr(data + i, 0, size - 1 - i);
     if (zero == nullptr) return std::nullopt;
     const auto at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - data);
-    if (data[at + 1] == 0) return at;
+    if (at != i) ++pieces;
+    if (data[at + 1] == 0) return StringSetEnd{at, pieces};
     i = at + 1;
   }
   return std::nullopt;
@@ -111,7 +120,7 @@ std::optional<std::expected<SmbiosStructure, StructureError>> next_structure(Str
   }
   // Past this structure before decoding it, so that a decoding error leaves
   // the walk ready for the next structure.
-  walk.position = *strings_end + 2;
+  walk.position = strings_end->zero + 2;
   if (type == kEndOfTable && walk.major >= 3) walk.table_limit = walk.position;
 
   const StructureView view{
@@ -120,9 +129,9 @@ std::optional<std::expected<SmbiosStructure, StructureError>> next_structure(Str
       .major = walk.major,
       .minor = walk.minor,
       .formatted = walk.table.subspan(static_cast<std::size_t>(at) + kHeaderSize, length - kHeaderSize),
-      .strings = walk.table.subspan(strings_start, *strings_end + 2 - strings_start),
+      .strings = walk.table.subspan(strings_start, strings_end->zero + 2 - strings_start),
   };
-  return decode_structure(view);
+  return decode_structure(view, strings_end->pieces);
 }
 
 }  // namespace zim
