@@ -269,4 +269,27 @@ std::expected<SmbiosStructure, StructureError> decode_structure(const StructureV
   }
 }
 
+std::optional<std::expected<SmbiosStructure, StructureError>> decode_structure_item(const StructureView& view,
+                                                                                    std::uint32_t string_count) {
+  using Item = std::expected<SmbiosStructure, StructureError>;
+  switch (view.type) {
+    case 1:
+    case 2:
+    case 3:
+      return decode_structure(view, string_count);
+    case 0:
+    case 4:
+    case 7:
+    case 17: {
+      Lookups lookups{view, string_count};
+      check_strings(view, lookups);
+      if (lookups.error()) return std::optional<Item>{std::in_place, std::unexpect, *lookups.error()};
+      break;
+    }
+    default:
+      break;
+  }
+  return std::optional<Item>{std::in_place, std::in_place, std::in_place_type<OtherStructure>, view.type, view};
+}
+
 }  // namespace zim

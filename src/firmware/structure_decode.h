@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 
 #include "firmware/smbios_structure.h"
 
@@ -18,5 +19,10 @@ std::expected<SmbiosStructure, StructureError> decode_structure(const StructureV
 // The same, given the number of non-empty strings in the view's string set,
 // as the walk counts them while framing the structure.
 std::expected<SmbiosStructure, StructureError> decode_structure(const StructureView& view, std::uint32_t string_count);
+
+// The same again, built in place as the walk step's item, which the walk
+// returns as it is: most structures of a table are neither copied nor moved.
+std::optional<std::expected<SmbiosStructure, StructureError>> decode_structure_item(const StructureView& view,
+                                                                                    std::uint32_t string_count);
 
 }  // namespace zim

@@ -131,7 +131,7 @@ std::optional<std::expected<SmbiosStructure, StructureError>> next_structure(Str
       .formatted = walk.table.subspan(static_cast<std::size_t>(at) + kHeaderSize, length - kHeaderSize),
       .strings = walk.table.subspan(strings_start, strings_end->zero + 2 - strings_start),
   };
-  return decode_structure(view, strings_end->pieces);
+  return decode_structure_item(view, strings_end->pieces);
 }
 
 }  // namespace zim
