@@ -1,5 +1,6 @@
 #include "firmware/structure_decode.h"
 
+#include <array>
 #include <cstring>
 
 namespace zim {
@@ -71,6 +72,33 @@ std::uint32_t count_strings(Bytes strings) {
   return count;
 }
 
+// The first strings of one string set, found in a single pass, for the kinds
+// whose texts are kept: their lookups then cost no scan each.
+class StringIndex {
+ public:
+  static constexpr std::size_t kCapacity = 16;
+
+  explicit StringIndex(Bytes strings) {
+    const std::uint8_t* piece = strings.data();
+    const std::uint8_t* const end = piece + strings.size();
+    while (piece < end && size_ < kCapacity) {
+      const auto* zero = static_cast<const std::uint8_t*>(std::memchr(piece, 0, static_cast<std::size_t>(end - piece)));
+      const std::uint8_t* const piece_end = zero == nullptr ? end : zero;
+      if (piece_end != piece) pieces_[size_++] = Text{piece, static_cast<std::size_t>(piece_end - piece)};
+      piece = piece_end + 1;
+    }
+  }
+  // String `index` (from 1) where it is among the first kCapacity ones.
+  std::optional<Text> find(std::uint8_t index) const {
+    if (index == 0 || index > size_) return std::nullopt;
+    return pieces_[index - 1];
+  }
+
+ private:
+  std::array<Text, kCapacity> pieces_;
+  std::size_t size_ = 0;
+};
+
 // Runs a structure's string lookups in order; the first failure is kept and
 // the later lookups are skipped.
 class Lookups {
@@ -99,7 +127,11 @@ class Lookups {
 
  private:
   Text lookup(std::uint8_t index) {
-    if (error_) return {};
+    if (error_ || index == 0) return {};
+    if (index <= StringIndex::kCapacity) {
+      if (!index_) index_.emplace(view_.strings);
+      if (const auto text = index_->find(index)) return *text;
+    }
     auto found = structure_string(view_, index);
     if (!found) {
       error_ = found.error();
@@ -112,6 +144,7 @@ class Lookups {
   Fields fields_;
   std::uint32_t string_count_;
   std::optional<StructureError> error_;
+  std::optional<StringIndex> index_;
 };
 
 SystemInfo decode_system(const StructureView& view, Lookups& lookups) {
