@@ -89,7 +89,7 @@ TEST(Modes, VersionLineNeedsNoTablesAndNoRights) {
                             [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
         << run.out;
     if (!revision.empty()) {
-      EXPECT_EQ(run.out, "zim-serial 1.5.3 " + revision + "\n");
+      EXPECT_EQ(run.out, "zim-serial 1.5.3 " + revision + "\n") << "built before the last commit? rebuild, then test";
     }
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);

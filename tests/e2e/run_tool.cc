@@ -34,6 +34,19 @@ bool write_file(const char* path, const std::string& text) {
   return ok;
 }
 
+bool copy_file(const char* from, const char* to, mode_t mode) {
+  const int in = ::open(from, O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  const int out = ::open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  bool ok = out >= 0;
+  char buffer[65536];
+  ssize_t n;
+  while (ok && (n = ::read(in, buffer, sizeof buffer)) > 0) ok = ::write(out, buffer, static_cast<std::size_t>(n)) == n;
+  ::close(in);
+  if (out >= 0) ::close(out);
+  return ok && ::chmod(to, mode) == 0;
+}
+
 void place_file(int report_fd, const char* path, const std::optional<TableFile>& file) {
   if (!file) return;
   if (file->is_directory) {
@@ -77,8 +90,15 @@ void place_file(int report_fd, const char* path, const std::optional<TableFile>&
   }
   place_file(report_fd, "/sys/firmware/dmi/tables/smbios_entry_point", tables.entry_point);
   place_file(report_fd, "/sys/firmware/dmi/tables/DMI", tables.table);
-  if (spec.unprivileged && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-    fail_setup(report_fd, "drop to user 65534");
+  // The build tree may lie where user 65534 cannot enter (under /root, say):
+  // an unprivileged run execs a copy placed on the private tmpfs.
+  const char* binary = ZIM_SERIAL_BINARY;
+  if (spec.unprivileged) {
+    binary = "/sys/firmware/zim-test-bin";
+    if (!copy_file(ZIM_SERIAL_BINARY, binary, 0755)) fail_setup(report_fd, "copy " ZIM_SERIAL_BINARY);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+      fail_setup(report_fd, "drop to user 65534");
+    }
   }
 
   const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -99,8 +119,8 @@ void place_file(int report_fd, const char* path, const std::optional<TableFile>&
   std::vector<std::string> args = spec.args;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  ::execv(ZIM_SERIAL_BINARY, argv.data());
-  fail_setup(report_fd, "exec " ZIM_SERIAL_BINARY);
+  ::execv(binary, argv.data());
+  fail_setup(report_fd, std::string("exec ") + binary);
 }
 
 // The descriptor the child gets for one stream, and the parent's reading end.
