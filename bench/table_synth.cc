@@ -178,7 +178,7 @@ void other_structures(std::vector<Structure>& out, Handles& handles, Version v) 
         .word(0x15, filled ? 3200 : 0)
         .text(0x17, filled ? "Zim Memory" : "Unknown")
         .text(0x18, filled ? numbered("8A1B", 3000 + dimm) : "Unknown")
-        .text(0x19, filled ? numbered("DIMM_A", dimm) : "Not Specified")
+        .text(0x19, filled ? numbered("DIMM_A", dimm) : "Not Available")
         .text(0x1A, filled ? "ZM4D16G3200AA1" : "Unknown")
         .byte(0x1B, 0x02)
         .dword(0x1C, 0)
@@ -186,7 +186,7 @@ void other_structures(std::vector<Structure>& out, Handles& handles, Version v) 
         .word(0x22, 1200)
         .word(0x24, 1200)
         .word(0x26, 1200);
-    if (v3) device.byte(0x28, 0x03).text(0x2B, filled ? "Unknown" : "Not Specified").word(0x2C, 0x2C80);
+    if (v3) device.byte(0x28, 0x03).text(0x2B, filled ? "Unknown" : "Not Available").word(0x2C, 0x2C80);
     out.push_back(std::move(device));
   }
   Structure mapped{19, 0x1F, handles.next()};
@@ -312,7 +312,7 @@ void other_structures(std::vector<Structure>& out, Handles& handles, Version v) 
         .text(0x06, numbered("Power Supply ", unit + 1))
         .text(0x07, "Zim Power")
         .text(0x08, numbered("ZPS8C0", 4711 + unit))
-        .text(0x09, "Not Specified")
+        .text(0x09, "Not Available")
         .text(0x0A, "ZP-800-AC")
         .text(0x0B, "A02")
         .word(0x0C, 800)
