@@ -7,8 +7,8 @@
 namespace {
 
 TEST(Executable, IsStaticallyLinked) {
-#ifdef ZIM_SERIAL_SANITIZE_BUILD
-  GTEST_SKIP() << "sanitizer builds link their runtime dynamically";
+#ifdef ZIM_SERIAL_DYNAMIC_BUILD
+  GTEST_SKIP() << "sanitizer and memcheck builds link the tool dynamically";
 #endif
   std::ifstream file(ZIM_SERIAL_BINARY, std::ios::binary);
   ASSERT_TRUE(file) << ZIM_SERIAL_BINARY;

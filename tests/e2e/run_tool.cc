@@ -19,6 +19,14 @@ namespace {
 
 constexpr int kTimeoutMs = 20000;
 
+// A program that runs the tool under a checker (valgrind's memcheck), given
+// the tool's path as its first argument; none by default.
+#ifdef ZIM_SERIAL_LAUNCHER
+constexpr const char* kLauncher = ZIM_SERIAL_LAUNCHER;
+#else
+constexpr const char* kLauncher = "";
+#endif
+
 // In the child: reports why set-up failed on the report pipe and ends.
 [[noreturn]] void fail_setup(int report_fd, const std::string& what) {
   const std::string text = what + ": " + std::strerror(errno);
@@ -91,11 +99,16 @@ void place_file(int report_fd, const char* path, const std::optional<TableFile>&
   place_file(report_fd, "/sys/firmware/dmi/tables/smbios_entry_point", tables.entry_point);
   place_file(report_fd, "/sys/firmware/dmi/tables/DMI", tables.table);
   // The build tree may lie where user 65534 cannot enter (under /root, say):
-  // an unprivileged run execs a copy placed on the private tmpfs.
-  const char* binary = ZIM_SERIAL_BINARY;
+  // an unprivileged run execs copies placed on the private tmpfs.
+  std::string binary = ZIM_SERIAL_BINARY;
+  std::string launcher = kLauncher;
   if (spec.unprivileged) {
     binary = "/sys/firmware/zim-test-bin";
-    if (!copy_file(ZIM_SERIAL_BINARY, binary, 0755)) fail_setup(report_fd, "copy " ZIM_SERIAL_BINARY);
+    if (!copy_file(ZIM_SERIAL_BINARY, binary.c_str(), 0755)) fail_setup(report_fd, "copy " ZIM_SERIAL_BINARY);
+    if (!launcher.empty()) {
+      launcher = "/sys/firmware/zim-test-launcher";
+      if (!copy_file(kLauncher, launcher.c_str(), 0755)) fail_setup(report_fd, std::string("copy ") + kLauncher);
+    }
     if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
       fail_setup(report_fd, "drop to user 65534");
     }
@@ -113,14 +126,18 @@ void place_file(int report_fd, const char* path, const std::optional<TableFile>&
   // start with the default disposition to show that it sets its own.
   ::signal(SIGPIPE, SIG_DFL);
 
+  // With a launcher the tool's path is the launcher's first argument, and
+  // the launcher chooses the tool's argv[0].
+  std::vector<std::string> words;
+  if (!launcher.empty()) words.push_back(launcher);
+  words.push_back(launcher.empty() ? spec.argv0 : binary);
+  words.insert(words.end(), spec.args.begin(), spec.args.end());
   std::vector<char*> argv;
-  std::string argv0 = spec.argv0;
-  argv.push_back(argv0.data());
-  std::vector<std::string> args = spec.args;
-  for (auto& arg : args) argv.push_back(arg.data());
+  for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  ::execv(binary, argv.data());
-  fail_setup(report_fd, std::string("exec ") + binary);
+  const std::string& program = launcher.empty() ? binary : launcher;
+  ::execv(program.c_str(), argv.data());
+  fail_setup(report_fd, "exec " + program);
 }
 
 // The descriptor the child gets for one stream, and the parent's reading end.

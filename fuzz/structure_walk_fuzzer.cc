@@ -1,0 +1,309 @@
+// Fuzz target: whole structure walks over arbitrary table bytes, under an
+// arbitrary entry point (any version, either format, any limit).
+//
+// Each step is checked against a plain framing of the same bytes: a framed
+// structure moves the position past its two terminating zeros, a framing
+// error ends the walk where it stands, the walk ends within a number of steps
+// that follows from the table's size, and every text a step hands out is one
+// whole string of that structure's own string set. Errors must carry the
+// offset, length, handle and index found in the bytes, with their fixed texts.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "firmware/structure_decode.h"
+#include "firmware/structure_walk.h"
+#include "fuzz_check.h"
+#include "fuzz_input.h"
+
+namespace {
+
+using zim::Bytes;
+using zim::StructureError;
+using zim::Text;
+
+// Where the next structure lies, or why there is none, found by the plainest
+// reading of the framing rules.
+struct Frame {
+  enum class Kind { End, Overrun, Unterminated, Framed } kind = Kind::End;
+  std::uint8_t type = 0;
+  std::uint8_t length = 0;
+  std::uint16_t handle = 0;
+  std::uint64_t strings_start = 0;
+  std::uint64_t next = 0;  // the byte after the two terminating zeros
+};
+
+Frame plain_frame(Bytes table, std::uint64_t position, std::uint64_t limit) {
+  const std::uint64_t stop = std::min<std::uint64_t>(limit, table.size());
+  Frame frame;
+  if (position + 4 > stop) return frame;
+  frame.type = table[position];
+  frame.length = table[position + 1];
+  frame.handle = static_cast<std::uint16_t>(table[position + 2] | table[position + 3] << 8);
+  if (position + frame.length >= stop || frame.length < 4) {
+    frame.kind = Frame::Kind::Overrun;
+    return frame;
+  }
+  frame.strings_start = position + frame.length;
+  for (std::uint64_t i = frame.strings_start; i + 1 < table.size(); ++i) {
+    if (table[i] == 0 && table[i + 1] == 0) {
+      frame.kind = Frame::Kind::Framed;
+      frame.next = i + 2;
+      return frame;
+    }
+  }
+  frame.kind = Frame::Kind::Unterminated;
+  return frame;
+}
+
+// The non-empty pieces between zero bytes, in order.
+std::vector<Bytes> plain_strings(Bytes set) {
+  std::vector<Bytes> pieces;
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i <= set.size(); ++i) {
+    if (i == set.size() || set[i] == 0) {
+      if (i > begin) pieces.push_back(set.subspan(begin, i - begin));
+      begin = i + 1;
+    }
+  }
+  return pieces;
+}
+
+std::string_view plain_kind_text(std::uint8_t type) {
+  switch (type) {
+    case 0: return "Bios";
+    case 1: return "System";
+    case 2: return "BaseBoard";
+    case 3: return "Enclosure";
+    case 4: return "Processor";
+    case 7: return "Cache";
+    case 17: return "MemoryDevice";
+    default: return "";
+  }
+}
+
+std::string expected_text(const StructureError& error) {
+  switch (error.kind) {
+    case StructureError::Kind::StructureOverrun:
+      return "Structure at offset " + std::to_string(error.offset) + " with length " + std::to_string(error.length) +
+             " extends beyond SMBIOS";
+    case StructureError::Kind::StringSetUnterminated:
+      return "Structure at offset " + std::to_string(error.offset) + " with unterminated strings";
+    case StructureError::Kind::BadStringIndex:
+      return "Structure " + std::string(error.kind_text) + " with handle " + std::to_string(error.handle) +
+             " has invalid string index " + std::to_string(error.index);
+  }
+  return "(no such kind)";
+}
+
+bool same_view(Bytes a, Bytes b) { return a.data() == b.data() && a.size() == b.size(); }
+
+class WalkChecker {
+ public:
+  WalkChecker(Bytes table, std::uint8_t major, std::uint8_t minor) : table_(table), major_(major), minor_(minor) {}
+
+  bool at_least(std::uint8_t major, std::uint8_t minor) const {
+    return major_ > major || (major_ == major && minor_ >= minor);
+  }
+
+  // A text handed out for the structure framed by `frame` at `position`:
+  // empty, or exactly one of its strings.
+  void text(const Text& text, const Frame& frame, const char* field) const {
+    if (text.empty()) return;
+    const Bytes set = table_.subspan(frame.strings_start, frame.next - frame.strings_start);
+    bool found = false;
+    for (const Bytes piece : plain_strings(set)) found = found || same_view(piece, text);
+    FUZZ_CHECK(found, std::string(field) + " is not one whole string of its structure's string set");
+  }
+  void text(const std::optional<Text>& optional, const Frame& frame, const char* field) const {
+    if (optional) text(*optional, frame, field);
+  }
+
+  // The string that the index byte at `offset` names; index 0 where the
+  // byte lies outside the formatted area.
+  Text named(const Frame& frame, std::uint64_t position, std::size_t offset) const {
+    const std::uint8_t index = offset < frame.length ? table_[position + offset] : 0;
+    if (index == 0) return {};
+    const auto pieces = plain_strings(table_.subspan(frame.strings_start, frame.next - frame.strings_start));
+    FUZZ_CHECK(index <= pieces.size(), "a structure decoded although its string index " + std::to_string(index) +
+                                           " names no string");
+    return pieces[index - 1];
+  }
+
+  void structure(const zim::SmbiosStructure& item, const Frame& frame, std::uint64_t position) const {
+    if (const auto* system = std::get_if<zim::SystemInfo>(&item)) {
+      FUZZ_CHECK(frame.type == 1);
+      FUZZ_CHECK(system->handle == frame.handle);
+      for (const auto& [value, name] : {std::pair{system->manufacturer, "manufacturer"}, {system->product_name, "product"},
+                                        {system->version, "version"}, {system->serial_number, "serial"}}) {
+        text(value, frame, name);
+      }
+      FUZZ_CHECK(same_view(system->serial_number, named(frame, position, 0x07)), "wrong System serial number");
+      text(system->sku_number, frame, "SKU number");
+      text(system->family, frame, "family");
+      const bool has_uuid = at_least(2, 1) && frame.length >= 0x18;
+      FUZZ_CHECK(system->uuid.has_value() == has_uuid, "UUID presence does not follow the version and the length");
+      if (system->uuid) FUZZ_CHECK(system->uuid->data() == table_.data() + position + 0x08, "UUID not at 08h");
+      FUZZ_CHECK(system->sku_number.has_value() == (at_least(2, 4) && frame.length > 0x19));
+      FUZZ_CHECK(system->family.has_value() == (at_least(2, 4) && frame.length > 0x1A));
+    } else if (const auto* board = std::get_if<zim::BaseboardInfo>(&item)) {
+      FUZZ_CHECK(frame.type == 2);
+      FUZZ_CHECK(board->handle == frame.handle);
+      for (const auto& [value, name] : {std::pair{board->manufacturer, "manufacturer"}, {board->product, "product"},
+                                        {board->version, "version"}, {board->serial_number, "serial"}}) {
+        text(value, frame, name);
+      }
+      FUZZ_CHECK(same_view(board->serial_number, named(frame, position, 0x07)), "wrong Baseboard serial number");
+      text(board->asset_tag, frame, "asset tag");
+      text(board->location_in_chassis, frame, "location");
+      FUZZ_CHECK(board->asset_tag.has_value() == (frame.length >= 9));
+      FUZZ_CHECK(board->feature_flags.has_value() == (frame.length >= 10));
+      FUZZ_CHECK(board->location_in_chassis.has_value() == (frame.length >= 11));
+      FUZZ_CHECK(board->chassis_handle.has_value() == (frame.length >= 13));
+      FUZZ_CHECK(board->board_type.has_value() == (frame.length >= 14));
+    } else if (const auto* enclosure = std::get_if<zim::EnclosureInfo>(&item)) {
+      FUZZ_CHECK(frame.type == 3);
+      FUZZ_CHECK(enclosure->handle == frame.handle);
+      for (const auto& [value, name] :
+           {std::pair{enclosure->manufacturer, "manufacturer"}, {enclosure->version, "version"},
+            {enclosure->serial_number, "serial"}, {enclosure->asset_tag_number, "asset tag"}}) {
+        text(value, frame, name);
+      }
+      FUZZ_CHECK(same_view(enclosure->serial_number, named(frame, position, 0x07)), "wrong Enclosure serial number");
+      text(enclosure->sku_number, frame, "SKU number");
+      const std::size_t n = frame.length > 0x13 ? table_[position + 0x13] : 0;
+      const std::size_t m = frame.length > 0x14 ? table_[position + 0x14] : 0;
+      if (enclosure->contained_elements && !enclosure->contained_elements->empty()) {
+        FUZZ_CHECK(same_view(*enclosure->contained_elements, table_.subspan(position + 0x15, n * m)),
+                   "contained elements are not the n x m bytes at 15h");
+        FUZZ_CHECK(0x15 + n * m <= frame.length, "contained elements run past the formatted area");
+      }
+      FUZZ_CHECK(enclosure->sku_number.has_value() == (at_least(2, 7) && 0x15 + n * m < frame.length),
+                 "SKU number presence does not follow the version and the length");
+    } else {
+      const auto& other = std::get<zim::OtherStructure>(item);
+      FUZZ_CHECK(other.type == frame.type && other.view.type == frame.type);
+      FUZZ_CHECK(frame.type < 1 || frame.type > 3, "a System, Baseboard or Enclosure structure was not decoded");
+      FUZZ_CHECK(other.view.handle == frame.handle);
+      FUZZ_CHECK(other.view.major == major_ && other.view.minor == minor_);
+      FUZZ_CHECK(same_view(other.view.formatted, table_.subspan(position + 4, frame.length - 4u)));
+      FUZZ_CHECK(same_view(other.view.strings, table_.subspan(frame.strings_start, frame.next - frame.strings_start)));
+      string_lookups(other.view);
+    }
+  }
+
+  // structure_string against the plain split of the same string set.
+  void string_lookups(const zim::StructureView& view) const {
+    const auto pieces = plain_strings(view.strings);
+    const auto empty = zim::structure_string(view, 0);
+    FUZZ_CHECK(empty && empty->empty(), "index 0 is not the empty text");
+    const std::size_t last = std::min<std::size_t>(pieces.size() + 1, 255);
+    for (std::size_t index = 1; index <= last; ++index) {
+      const auto found = zim::structure_string(view, static_cast<std::uint8_t>(index));
+      if (index <= pieces.size()) {
+        FUZZ_CHECK(found && same_view(*found, pieces[index - 1]), "string " + std::to_string(index) + " is wrong");
+      } else {
+        FUZZ_CHECK(!found, "string " + std::to_string(index) + " found past the last string");
+        bad_index(found.error(), view.type, view.handle, static_cast<std::uint8_t>(index));
+      }
+    }
+  }
+
+  void bad_index(const StructureError& error, std::uint8_t type, std::uint16_t handle, std::uint8_t index) const {
+    FUZZ_CHECK(error.kind == StructureError::Kind::BadStringIndex);
+    FUZZ_CHECK(error.kind_text == plain_kind_text(type), "kind text \"" + std::string(error.kind_text) + "\" for type " +
+                                                             std::to_string(type));
+    FUZZ_CHECK(error.handle == handle);
+    FUZZ_CHECK(error.index == index);
+    FUZZ_CHECK(error.text() == expected_text(error), error.text());
+  }
+
+ private:
+  Bytes table_;
+  std::uint8_t major_, minor_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const auto input = zim::fuzz::parse_table_input(data, size);
+  if (!input) return 0;
+  const Bytes table = input->table;
+  const zim::EntryPointInfo entry_point = zim::fuzz::entry_point_record(*input);
+
+  zim::StructureWalk walk = zim::start_walk(table, entry_point);
+  FUZZ_CHECK(walk.position == 0 && !walk.finished);
+  FUZZ_CHECK(walk.table_limit == input->limit && walk.major == input->major && walk.minor == input->minor);
+  FUZZ_CHECK(same_view(walk.table, table), "the walk does not view the whole table bytes");
+  const WalkChecker check{table, input->major, input->minor};
+
+  // A framed structure takes at least its 4-byte header and two zeros, so a
+  // walk yields at most size / 6 structures and then one error or the end.
+  const std::size_t bound = table.size() / 6 + 1;
+  std::size_t items = 0;
+  bool end_of_table_seen = false;
+  while (true) {
+    const std::uint64_t position = walk.position;
+    const Frame frame = plain_frame(table, position, walk.table_limit);
+    const auto item = zim::next_structure(walk);
+    if (!item) {
+      FUZZ_CHECK(frame.kind == Frame::Kind::End, "the walk ended before a structure that can be framed at " +
+                                                    std::to_string(position));
+      FUZZ_CHECK(walk.finished && walk.position == position);
+      FUZZ_CHECK(!zim::next_structure(walk), "a walk that ended went on");
+      break;
+    }
+    FUZZ_CHECK(!end_of_table_seen, "a version-3 walk went on after End-of-Table");
+    FUZZ_CHECK(++items <= bound, "more steps than a table of " + std::to_string(table.size()) + " bytes can hold");
+    FUZZ_CHECK(frame.kind != Frame::Kind::End, "a step yielded an item where the walk ends");
+    FUZZ_CHECK(walk.position <= table.size(), "position past the table bytes");
+
+    if (!*item) {
+      const StructureError& error = item->error();
+      FUZZ_CHECK(error.text() == expected_text(error), error.text());
+      switch (error.kind) {
+        case StructureError::Kind::StructureOverrun:
+        case StructureError::Kind::StringSetUnterminated: {
+          const auto wanted = error.kind == StructureError::Kind::StructureOverrun ? Frame::Kind::Overrun
+                                                                                   : Frame::Kind::Unterminated;
+          FUZZ_CHECK(frame.kind == wanted, "framing error \"" + error.text() + "\" where the framing differs");
+          FUZZ_CHECK(error.offset == position);
+          if (error.kind == StructureError::Kind::StructureOverrun) FUZZ_CHECK(error.length == frame.length);
+          FUZZ_CHECK(walk.finished && walk.position == position, "a framing error did not end the walk in place");
+          FUZZ_CHECK(!zim::next_structure(walk), "a walk went on after a framing error");
+          return 0;
+        }
+        case StructureError::Kind::BadStringIndex: {
+          FUZZ_CHECK(frame.kind == Frame::Kind::Framed);
+          FUZZ_CHECK(!walk.finished && walk.position == frame.next, "a decoding error did not move past its structure");
+          FUZZ_CHECK(!plain_kind_text(frame.type).empty(),
+                     "a structure of type " + std::to_string(frame.type) + " failed a string lookup");
+          check.bad_index(error, frame.type, frame.handle, error.index);
+          // The index byte lies in the formatted area and names no string.
+          bool in_area = false;
+          for (std::size_t offset = 4; offset < frame.length; ++offset) {
+            in_area = in_area || table[position + offset] == error.index;
+          }
+          FUZZ_CHECK(in_area, "index " + std::to_string(error.index) + " is no byte of the formatted area");
+          const auto pieces = plain_strings(table.subspan(frame.strings_start, frame.next - frame.strings_start));
+          FUZZ_CHECK(error.index > pieces.size(), "index " + std::to_string(error.index) + " names a string");
+          break;
+        }
+      }
+      continue;
+    }
+    FUZZ_CHECK(frame.kind == Frame::Kind::Framed, "a structure where the framing fails at " + std::to_string(position));
+    FUZZ_CHECK(!walk.finished && walk.position == frame.next && walk.position > position);
+    check.structure(**item, frame, position);
+    if (frame.type == 127 && input->major >= 3) {
+      FUZZ_CHECK(walk.table_limit == walk.position, "End-of-Table did not set the limit");
+      end_of_table_seen = true;
+    }
+  }
+  return 0;
+}
