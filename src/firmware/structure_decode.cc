@@ -58,18 +58,18 @@ class Fields {
   Bytes area_;
 };
 
-// The non-empty pieces between zero bytes, as structure_string counts them.
-std::uint32_t count_strings(Bytes strings) {
-  std::uint32_t count = 0;
+// Calls on_string for each string of a string set in order: the pieces
+// between zero bytes, the empty ones passed over. Stops when it returns false.
+template <class OnString>
+void for_each_string(Bytes strings, OnString on_string) {
   const std::uint8_t* piece = strings.data();
   const std::uint8_t* const end = piece + strings.size();
   while (piece < end) {
     const auto* zero = static_cast<const std::uint8_t*>(std::memchr(piece, 0, static_cast<std::size_t>(end - piece)));
     const std::uint8_t* const piece_end = zero == nullptr ? end : zero;
-    if (piece_end != piece) ++count;
+    if (piece_end != piece && !on_string(Text{piece, static_cast<std::size_t>(piece_end - piece)})) return;
     piece = piece_end + 1;
   }
-  return count;
 }
 
 // The first strings of one string set, found in a single pass, for the kinds
@@ -79,14 +79,10 @@ class StringIndex {
   static constexpr std::size_t kCapacity = 16;
 
   explicit StringIndex(Bytes strings) {
-    const std::uint8_t* piece = strings.data();
-    const std::uint8_t* const end = piece + strings.size();
-    while (piece < end && size_ < kCapacity) {
-      const auto* zero = static_cast<const std::uint8_t*>(std::memchr(piece, 0, static_cast<std::size_t>(end - piece)));
-      const std::uint8_t* const piece_end = zero == nullptr ? end : zero;
-      if (piece_end != piece) pieces_[size_++] = Text{piece, static_cast<std::size_t>(piece_end - piece)};
-      piece = piece_end + 1;
-    }
+    for_each_string(strings, [this](Text text) {
+      pieces_[size_++] = text;
+      return size_ < kCapacity;
+    });
   }
   // String `index` (from 1) where it is among the first kCapacity ones.
   std::optional<Text> find(std::uint8_t index) const {
@@ -227,12 +223,12 @@ EnclosureInfo decode_enclosure(const StructureView& view, Lookups& lookups) {
 void check_strings(const StructureView& view, Lookups& lookups) {
   switch (view.type) {
     case 0:
-      for (const std::size_t offset : {0x04, 0x05, 0x08}) lookups.check(offset);
+      for (const std::size_t offset : {0x04u, 0x05u, 0x08u}) lookups.check(offset);
       break;
     case 4:
-      for (const std::size_t offset : {0x04, 0x07, 0x10}) lookups.check(offset);
+      for (const std::size_t offset : {0x04u, 0x07u, 0x10u}) lookups.check(offset);
       if (at_least(view, 2, 3)) {
-        for (const std::size_t offset : {0x20, 0x21, 0x22}) lookups.check(offset);
+        for (const std::size_t offset : {0x20u, 0x21u, 0x22u}) lookups.check(offset);
       }
       break;
     case 7:
@@ -242,10 +238,10 @@ void check_strings(const StructureView& view, Lookups& lookups) {
       break;
     case 17:
       if (at_least(view, 2, 2)) {
-        for (const std::size_t offset : {0x10, 0x11}) lookups.check(offset);
+        for (const std::size_t offset : {0x10u, 0x11u}) lookups.check(offset);
       }
       if (at_least(view, 2, 4)) {
-        for (const std::size_t offset : {0x17, 0x18, 0x19, 0x1A}) lookups.check(offset);
+        for (const std::size_t offset : {0x17u, 0x18u, 0x19u, 0x1Au}) lookups.check(offset);
       }
       if (at_least(view, 3, 3)) lookups.check(0x2B);
       break;
@@ -254,30 +250,9 @@ void check_strings(const StructureView& view, Lookups& lookups) {
   }
 }
 
-}  // namespace
-
-std::expected<Text, StructureError> structure_string(const StructureView& view, std::uint8_t index) {
-  if (index == 0) return Text{};
-  // Pieces between zero bytes, the empty ones passed over, counted from 1.
-  const std::uint8_t* piece = view.strings.data();
-  const std::uint8_t* const end = piece + view.strings.size();
-  unsigned number = 0;
-  while (piece < end) {
-    const auto* zero = static_cast<const std::uint8_t*>(std::memchr(piece, 0, static_cast<std::size_t>(end - piece)));
-    const std::uint8_t* const piece_end = zero == nullptr ? end : zero;
-    if (piece_end != piece && ++number == index) return Text{piece, static_cast<std::size_t>(piece_end - piece)};
-    piece = piece_end + 1;
-  }
-  return std::unexpected(StructureError::bad_index(kind_text(view.type), view.handle, index));
-}
-
-std::expected<SmbiosStructure, StructureError> decode_structure(const StructureView& view) {
-  return decode_structure(view, count_strings(view.strings));
-}
-
-std::expected<SmbiosStructure, StructureError> decode_structure(const StructureView& view, std::uint32_t string_count) {
+// Decodes one of the kinds whose fields are kept, built in place as the result.
+std::expected<SmbiosStructure, StructureError> decode_kind(const StructureView& view, std::uint32_t string_count) {
   Lookups lookups{view, string_count};
-  // Each kind is built in place in the result: the walk yields one per step.
   switch (view.type) {
     case 1: {
       SystemInfo info = decode_system(view, lookups);
@@ -289,17 +264,26 @@ std::expected<SmbiosStructure, StructureError> decode_structure(const StructureV
       if (lookups.error()) return std::unexpected(*lookups.error());
       return info;
     }
-    case 3: {
+    default: {
       EnclosureInfo info = decode_enclosure(view, lookups);
       if (lookups.error()) return std::unexpected(*lookups.error());
       return info;
     }
-    default:
-      check_strings(view, lookups);
-      if (lookups.error()) return std::unexpected(*lookups.error());
-      return std::expected<SmbiosStructure, StructureError>{std::in_place, std::in_place_type<OtherStructure>,
-                                                             view.type, view};
   }
+}
+
+}  // namespace
+
+std::expected<Text, StructureError> structure_string(const StructureView& view, std::uint8_t index) {
+  if (index == 0) return Text{};
+  std::optional<Text> found;
+  unsigned number = 0;
+  for_each_string(view.strings, [&](Text text) {
+    if (++number == index) found = text;
+    return !found;
+  });
+  if (found) return *found;
+  return std::unexpected(StructureError::bad_index(kind_text(view.type), view.handle, index));
 }
 
 std::optional<std::expected<SmbiosStructure, StructureError>> decode_structure_item(const StructureView& view,
@@ -309,7 +293,7 @@ std::optional<std::expected<SmbiosStructure, StructureError>> decode_structure_i
     case 1:
     case 2:
     case 3:
-      return decode_structure(view, string_count);
+      return decode_kind(view, string_count);
     case 0:
     case 4:
     case 7:

@@ -13,15 +13,12 @@ namespace zim {
 // is the empty text; an index past the last string is a BadStringIndex.
 std::expected<Text, StructureError> structure_string(const StructureView& view, std::uint8_t index);
 
-// Decodes types 1, 2 and 3, looks up the strings of types 0, 4, 7 and 17, and
-// passes every other type on as an OtherStructure.
-std::expected<SmbiosStructure, StructureError> decode_structure(const StructureView& view);
-// The same, given the number of non-empty strings in the view's string set,
-// as the walk counts them while framing the structure.
-std::expected<SmbiosStructure, StructureError> decode_structure(const StructureView& view, std::uint32_t string_count);
-
-// The same again, built in place as the walk step's item, which the walk
-// returns as it is: most structures of a table are neither copied nor moved.
+// Decodes types 1, 2 and 3, checks the string indexes of types 0, 4, 7 and
+// 17, and passes every other type on as an OtherStructure. string_count is
+// the number of strings in the view's string set, which the walk counts while
+// framing the structure. The result is the walk step's item, built in place:
+// most structures of a table are neither copied nor moved. It always holds a
+// structure or an error.
 std::optional<std::expected<SmbiosStructure, StructureError>> decode_structure_item(const StructureView& view,
                                                                                     std::uint32_t string_count);
 

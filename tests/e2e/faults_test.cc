@@ -91,12 +91,7 @@ TEST(Faults, ATableFileFarLargerThanItsLimitIsReadWholeAndWalkedOnlyWithinTheLim
 }
 
 TEST(Faults, AnErrorLineDueWhileStandardErrorIsBroken) {
-  // A Processor structure names a missing string after the three structures
-  // that the serial needs, so the serial walk logs an Error line and stops.
-  ByteVector structures = sound_structures();
-  const ByteVector bad = structure_bytes(TestStructure{4, 0x0400, fields_of(0x1A, {{0x04, 2}}), {"CPU"}, {}, {}});
-  structures.insert(structures.end() - 6, bad.begin(), bad.end());
-  const Tables damaged = tables_for(3, 4, structures);
+  const Tables damaged = damaged_tables();
 
   struct BrokenCase {
     const char* name;

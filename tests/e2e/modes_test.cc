@@ -170,14 +170,8 @@ TEST(Modes, AnUnprivilegedUserIsRefusedTheTables) {
 }
 
 TEST(Modes, ADamagedTableIsLoggedOncePerSerialWalk) {
-  // A Processor structure whose socket names a missing string sits between
-  // the structures the serial needs and the End-of-Table.
-  ByteVector structures = sound_structures();
-  const ByteVector bad = structure_bytes(TestStructure{4, 0x0400, fields_of(0x1A, {{0x04, 2}}), {"CPU"}, {}, {}});
-  structures.insert(structures.end() - 6, bad.begin(), bad.end());
-  const Tables tables = tables_for(3, 4, structures);
-  const std::string logged =
-      "[ERROR][zim_serial] DMI structures reading error: Structure Processor with handle 1024 has invalid string index 2\n";
+  const Tables tables = damaged_tables();
+  const std::string logged = kDamageLogged;
   for (const auto& args : std::vector<std::vector<std::string>>{{}, {"-r"}}) {
     ZIM_RUN_TOOL(run, tables, RunSpec{.args = args});
     EXPECT_EQ(run.out, args.empty() ? std::string(kSerial) + "\n" : report(kSerial));

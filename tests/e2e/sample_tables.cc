@@ -22,4 +22,12 @@ Tables tables_for(std::uint8_t major, std::uint8_t minor, const ByteVector& stru
   return Tables{TableFile{std::move(ep)}, TableFile{structures}};
 }
 
+Tables damaged_tables() {
+  ByteVector structures = sound_structures();
+  const ByteVector bad = structure_bytes(TestStructure{4, 0x0400, fields_of(0x1A, {{0x04, 2}}), {"CPU"}, {}, {}});
+  const std::size_t end_of_table_size = 6;
+  structures.insert(structures.end() - static_cast<std::ptrdiff_t>(end_of_table_size), bad.begin(), bad.end());
+  return tables_for(3, 4, structures);
+}
+
 }  // namespace zim::test

@@ -19,6 +19,13 @@ ByteVector sound_structures(bool with_enclosure = true);
 // 3.0 on, a 32-bit one before.
 Tables tables_for(std::uint8_t major, std::uint8_t minor, const ByteVector& structures);
 
+// A sound 3.4 table with a Processor structure whose socket names a missing
+// string between the structures the serial needs and the End-of-Table: the
+// serial walk logs kDamageLogged and stops there.
+Tables damaged_tables();
+inline constexpr const char* kDamageLogged =
+    "[ERROR][zim_serial] DMI structures reading error: Structure Processor with handle 1024 has invalid string index 2\n";
+
 inline Tables sound_tables(std::uint8_t major = 3, std::uint8_t minor = 4) {
   return tables_for(major, minor, sound_structures());
 }
