@@ -8,29 +8,6 @@
 namespace zim::test {
 namespace {
 
-const std::string kEntryPath = "/sys/firmware/dmi/tables/smbios_entry_point";
-const std::string kTablePath = "/sys/firmware/dmi/tables/DMI";
-
-std::string cpus() { return std::to_string(::get_nprocs()); }
-
-struct FaultCase {
-  const char* name;
-  Tables tables;
-  std::vector<std::string> args;
-  std::string out;
-  std::string err;
-  int status;
-};
-
-void run_cases(const std::vector<FaultCase>& cases, bool unprivileged = false) {
-  for (const auto& c : cases) {
-    ZIM_RUN_TOOL(run, c.tables, RunSpec{.args = c.args, .unprivileged = unprivileged});
-    EXPECT_EQ(run.out, c.out) << c.name;
-    EXPECT_EQ(run.err, c.err) << c.name;
-    EXPECT_EQ(run.status, c.status) << c.name;
-  }
-}
-
 TEST(Faults, TableFilesThatHoldNothingOrCannotBeRead) {
   Tables empty_table = sound_tables();
   empty_table.table->bytes.clear();
@@ -39,12 +16,12 @@ TEST(Faults, TableFilesThatHoldNothingOrCannotBeRead) {
   const std::string is_directory =
       "Error: Unable to read " + kEntryPath + "\n\nCaused by:\n    Is a directory (os error 21)\n";
 
-  run_cases({
+  expect_runs({
       // An empty table holds no structure: the walks end at their first step.
       {"empty table, serial", empty_table, {}, "", "Error: DMI: missing base board\n", 1},
       {"empty table, uuid", empty_table, {"-u"}, "", "Error: DMI contains no system-uuid\n", 1},
       {"empty table, report", empty_table, {"-r"}, "hid = \"\"\n", "Error: DMI contains no system-uuid\n", 1},
-      {"empty table, CPU count", empty_table, {"-c"}, cpus() + "\n", "", 0},
+      {"empty table, CPU count", empty_table, {"-c"}, cpu_count_text() + "\n", "", 0},
       {"entry-point file is a directory", entry_directory, {}, "", is_directory, 1},
       {"entry-point file is a directory, CPU count", entry_directory, {"-c"}, "", is_directory, 1},
   });
@@ -56,7 +33,7 @@ TEST(Faults, ATableFileThatOnlyRootMayReadStopsAnUnprivilegedRun) {
   Tables tables = sound_tables();
   tables.table->mode = 0400;
   const std::string refused = "Error: Can't open " + kTablePath + "\n\nCaused by:\n    Permission denied (os error 13)\n";
-  run_cases({{"serial", tables, {}, "", refused, 1}, {"CPU count", tables, {"-c"}, "", refused, 1}},
+  expect_runs({{"serial", tables, {}, "", refused, 1}, {"CPU count", tables, {"-c"}, "", refused, 1}},
             /*unprivileged=*/true);
 }
 
@@ -77,7 +54,7 @@ TEST(Faults, ATableFileFarLargerThanItsLimitIsReadWholeAndWalkedOnlyWithinTheLim
   bytes.resize(kFileSize, 'Z');
 
   ZIM_RUN_TOOL(run, tables, RunSpec{.args = {"-r", "-v"}});
-  EXPECT_EQ(run.out, "hid = \"" + std::string(kSerial) + "\"\nsystem_uuid = \"" + kUuid + "\"\nPROC = " + cpus() + "\n");
+  EXPECT_EQ(run.out, "hid = \"" + std::string(kSerial) + "\"\nsystem_uuid = \"" + kUuid + "\"\nPROC = " + cpu_count_text() + "\n");
   const std::string log = "[DEBUG][zim_serial] Read 31 bytes from " + kEntryPath + "\n[DEBUG][zim_serial] Read " +
                           std::to_string(kFileSize) + " bytes from " + kTablePath +
                           "\n"

@@ -10,13 +10,10 @@
 namespace zim::test {
 namespace {
 
-const std::string kEntryPath = "/sys/firmware/dmi/tables/smbios_entry_point";
-const std::string kTablePath = "/sys/firmware/dmi/tables/DMI";
 
-std::string cpus() { return std::to_string(::get_nprocs()); }
 
 std::string report(const std::string& hid) {
-  return "hid = \"" + hid + "\"\nsystem_uuid = \"" + kUuid + "\"\nPROC = " + cpus() + "\n";
+  return "hid = \"" + hid + "\"\nsystem_uuid = \"" + kUuid + "\"\nPROC = " + cpu_count_text() + "\n";
 }
 
 struct ModeCase {
@@ -29,7 +26,7 @@ TEST(Modes, EachModeOnBothEntryPointFormats) {
   const std::vector<ModeCase> modes{
       {"serial", {}, std::string(kSerial) + "\n"},
       {"uuid", {"-u"}, std::string(kUuid) + "\n"},
-      {"cpus", {"--cpus"}, cpus() + "\n"},
+      {"cpus", {"--cpus"}, cpu_count_text() + "\n"},
       {"report", {"--report"}, report(kSerial)},
       {"report wins over uuid", {"-u", "-r"}, report(kSerial)},
       {"uuid wins over cpus", {"-c", "--uuid"}, std::string(kUuid) + "\n"},
@@ -112,15 +109,6 @@ TEST(Modes, HelpAndUsageGoToStandardOutput) {
   EXPECT_EQ(trailing.status, 1);
 }
 
-struct FailureCase {
-  const char* name;
-  Tables tables;
-  std::vector<std::string> args;
-  std::string out;
-  std::string err;
-  int status;
-};
-
 TEST(Modes, FailuresAreReportedOnceWithTheirStatus) {
   const std::string missing_entry = "Error: Can't open " + kEntryPath + "\n\nCaused by:\n    No such file or directory (os error 2)\n";
   Tables no_entry = sound_tables();
@@ -135,7 +123,7 @@ TEST(Modes, FailuresAreReportedOnceWithTheirStatus) {
   const Tables no_enclosure = tables_for(3, 4, sound_structures(false));
   const Tables version_20 = sound_tables(2, 0);
 
-  const std::vector<FailureCase> cases{
+  const std::vector<ExpectedRun> cases{
       {"no entry-point file", no_entry, {}, "", missing_entry, 1},
       {"no entry-point file, CPU count", no_entry, {"-c"}, "", missing_entry, 1},
       {"no table file", no_table, {"-u"}, "",
@@ -150,12 +138,7 @@ TEST(Modes, FailuresAreReportedOnceWithTheirStatus) {
       {"report of a 2.0 table keeps its hid line", version_20, {"-r"}, "hid = \"" + std::string(kSerial) + "\"\n",
        "Error: DMI contains no system-uuid\n", 1},
   };
-  for (const auto& c : cases) {
-    ZIM_RUN_TOOL(run, c.tables, RunSpec{.args = c.args});
-    EXPECT_EQ(run.out, c.out) << c.name;
-    EXPECT_EQ(run.err, c.err) << c.name;
-    EXPECT_EQ(run.status, c.status) << c.name;
-  }
+  expect_runs(cases);
 }
 
 TEST(Modes, AnUnprivilegedUserIsRefusedTheTables) {

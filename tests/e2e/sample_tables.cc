@@ -1,5 +1,8 @@
 #include "e2e/sample_tables.h"
 
+#include <gtest/gtest.h>
+#include <sys/sysinfo.h>
+
 namespace zim::test {
 
 ByteVector sound_structures(bool with_enclosure) {
@@ -28,6 +31,17 @@ Tables damaged_tables() {
   const std::size_t end_of_table_size = 6;
   structures.insert(structures.end() - static_cast<std::ptrdiff_t>(end_of_table_size), bad.begin(), bad.end());
   return tables_for(3, 4, structures);
+}
+
+std::string cpu_count_text() { return std::to_string(::get_nprocs()); }
+
+void expect_runs(const std::vector<ExpectedRun>& cases, bool unprivileged) {
+  for (const auto& c : cases) {
+    ZIM_RUN_TOOL(run, c.tables, RunSpec{.args = c.args, .unprivileged = unprivileged});
+    EXPECT_EQ(run.out, c.out) << c.name;
+    EXPECT_EQ(run.err, c.err) << c.name;
+    EXPECT_EQ(run.status, c.status) << c.name;
+  }
 }
 
 }  // namespace zim::test

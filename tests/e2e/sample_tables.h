@@ -1,7 +1,8 @@
-// Small sound and damaged SMBIOS tables that the end-to-end tests place at the real paths.
+// Sound and damaged SMBIOS tables for the end-to-end tests, and running the tool on them against expected output.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "e2e/run_tool.h"
 #include "support/table_builder.h"
@@ -29,5 +30,24 @@ inline constexpr const char* kDamageLogged =
 inline Tables sound_tables(std::uint8_t major = 3, std::uint8_t minor = 4) {
   return tables_for(major, minor, sound_structures());
 }
+
+inline const std::string kEntryPath = "/sys/firmware/dmi/tables/smbios_entry_point";
+inline const std::string kTablePath = "/sys/firmware/dmi/tables/DMI";
+
+// The logical CPU count that the tool prints, in decimal.
+std::string cpu_count_text();
+
+// One run of the tool and everything it must show.
+struct ExpectedRun {
+  const char* name;
+  Tables tables;
+  std::vector<std::string> args;
+  std::string out;
+  std::string err;
+  int status;
+};
+
+// Runs each case and compares standard output, standard error and status.
+void expect_runs(const std::vector<ExpectedRun>& cases, bool unprivileged = false);
 
 }  // namespace zim::test
