@@ -115,8 +115,7 @@ std::optional<std::expected<SmbiosStructure, StructureError>> next_structure(Str
   const std::size_t strings_start = static_cast<std::size_t>(at) + length;
   const auto strings_end = find_string_set_end(walk.table, strings_start);
   if (!strings_end) {
-    return std::unexpected(
-        framing_error(walk, StructureError::unterminated(offset)));
+    return std::unexpected(framing_error(walk, StructureError::unterminated(offset)));
   }
   // Past this structure before decoding it, so that a decoding error leaves
   // the walk ready for the next structure.
