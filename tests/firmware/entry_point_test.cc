@@ -18,16 +18,9 @@ ByteVector at_offset(std::size_t offset, const ByteVector& ep, std::size_t total
 }
 
 // An entry point with one byte changed and the checksum made right again.
-ByteVector with_byte(ByteVector ep, std::size_t offset, std::uint8_t value, bool fix_checksum = true) {
+ByteVector with_byte(ByteVector ep, std::size_t offset, std::uint8_t value, bool fix = true) {
   ep[offset] = value;
-  if (fix_checksum) {
-    const std::size_t checksum = ep[0x03] == '_' ? 0x04 : 0x05;
-    const std::size_t length = ep[0x03] == '_' ? ep[0x05] : ep[0x06];
-    ep[checksum] = 0;
-    unsigned sum = 0;
-    for (std::size_t i = 0; i < length && i < ep.size(); ++i) sum += ep[i];
-    ep[checksum] = static_cast<std::uint8_t>((256 - sum % 256) % 256);
-  }
+  if (fix) test::fix_checksum(ep);
   return ep;
 }
 

@@ -1,5 +1,6 @@
 #include "support/table_builder.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace zim::test {
@@ -14,14 +15,14 @@ ByteVector structure_bytes(const TestStructure& s) {
   for (const std::uint8_t byte : s.fields) out.push_back(byte);
   if (s.raw_strings) {
     for (const char c : *s.raw_strings) out.push_back(static_cast<std::uint8_t>(c));
-  } else {
-    for (const auto& text : s.strings) {
-      for (const char c : text) out.push_back(static_cast<std::uint8_t>(c));
-      out.push_back(0);
-    }
-    if (s.strings.empty()) out.push_back(0);
+    return out;
+  }
+  for (const auto& text : s.strings) {
+    for (const char c : text) out.push_back(static_cast<std::uint8_t>(c));
     out.push_back(0);
   }
+  if (s.strings.empty()) out.push_back(0);
+  out.push_back(0);
   return out;
 }
 
@@ -65,16 +66,16 @@ TestStructure enclosure_structure(std::uint16_t handle, std::vector<std::string>
 
 TestStructure end_of_table(std::uint16_t handle) { return TestStructure{127, handle, {}, {}, {}, {}}; }
 
-namespace {
-
-void fix_checksum(ByteVector& ep, std::size_t checksum_offset, std::size_t length) {
-  ep[checksum_offset] = 0;
+void fix_checksum(ByteVector& ep) {
+  // "_SM_" keeps its checksum at 04h and its length at 05h; "_SM3_" one byte on.
+  const bool smbios2 = ep.size() > 3 && ep[3] == '_';
+  const std::size_t checksum = smbios2 ? 0x04 : 0x05;
+  const std::size_t length = std::min<std::size_t>(ep.at(checksum + 1), ep.size());
+  ep[checksum] = 0;
   unsigned sum = 0;
   for (std::size_t i = 0; i < length; ++i) sum += ep[i];
-  ep[checksum_offset] = static_cast<std::uint8_t>((256 - sum % 256) % 256);
+  ep[checksum] = static_cast<std::uint8_t>((256 - sum % 256) % 256);
 }
-
-}  // namespace
 
 ByteVector smbios2_entry_point(std::uint8_t major, std::uint8_t minor, std::uint16_t table_length) {
   ByteVector ep(31, 0);
@@ -91,7 +92,7 @@ ByteVector smbios2_entry_point(std::uint8_t major, std::uint8_t minor, std::uint
   std::uint8_t intermediate_sum = 0;
   for (std::size_t i = 0x10; i < 0x1F; ++i) intermediate_sum = static_cast<std::uint8_t>(intermediate_sum + ep[i]);
   ep[0x15] = static_cast<std::uint8_t>(-intermediate_sum);
-  fix_checksum(ep, 0x04, 31);
+  fix_checksum(ep);
   return ep;
 }
 
@@ -103,7 +104,7 @@ ByteVector smbios3_entry_point(std::uint8_t major, std::uint8_t minor, std::uint
   ep[0x08] = minor;
   ep[0x0A] = 1;
   for (std::size_t i = 0; i < 4; ++i) ep[0x0C + i] = static_cast<std::uint8_t>(max_size >> (8 * i));
-  fix_checksum(ep, 0x05, 24);
+  fix_checksum(ep);
   return ep;
 }
 

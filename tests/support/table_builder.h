@@ -46,6 +46,10 @@ TestStructure enclosure_structure(std::uint16_t handle, std::vector<std::string>
                                   std::uint8_t length = 22);
 TestStructure end_of_table(std::uint16_t handle = 0xFEFF);
 
+// Sets the checksum byte of an entry point so that its bytes, as many as its
+// length byte says, sum to zero.
+void fix_checksum(ByteVector& entry_point);
+
 // Entry points with a correct checksum.
 ByteVector smbios2_entry_point(std::uint8_t major, std::uint8_t minor, std::uint16_t table_length);
 ByteVector smbios3_entry_point(std::uint8_t major, std::uint8_t minor, std::uint32_t max_size);
