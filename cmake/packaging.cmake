@@ -18,7 +18,9 @@ add_custom_target(zim_serial_man_page ALL DEPENDS ${ZIM_SERIAL_MAN_PAGE}.gz)
 install(FILES ${ZIM_SERIAL_MAN_PAGE}.gz DESTINATION share/man/man1)
 
 # The Debian package: one static binary and its manual page, no runtime
-# dependencies. The architecture is the build machine's, as dpkg reports it.
+# dependencies. The architecture is the target's: the build machine's in a
+# native build, as dpkg reports it; in a cross build, Debian's name for the
+# processor of the toolchain file.
 set(ZIM_SERIAL_PACKAGE_CONTACT "zim-serial maintainers <zim-serial@example.org>" CACHE STRING
     "Maintainer field of the Debian package")
 set(CPACK_GENERATOR DEB)
@@ -41,4 +43,16 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The binary is linked statically: nothing to depend on at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
+if(CMAKE_CROSSCOMPILING)
+  set(zim_debian_architectures aarch64 arm64 x86_64 amd64 armv7l armhf i686 i386
+                               riscv64 riscv64 ppc64le ppc64el s390x s390x)
+  list(FIND zim_debian_architectures "${CMAKE_SYSTEM_PROCESSOR}" zim_index)
+  if(zim_index LESS 0)
+    message(WARNING "no Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}: "
+                    "set CPACK_DEBIAN_PACKAGE_ARCHITECTURE for cpack")
+  else()
+    math(EXPR zim_index "${zim_index} + 1")
+    list(GET zim_debian_architectures ${zim_index} CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+  endif()
+endif()
 include(CPack)

@@ -19,8 +19,9 @@ namespace {
 
 constexpr int kTimeoutMs = 20000;
 
-// A program that runs the tool under a checker (valgrind's memcheck), given
-// the tool's path as its first argument; none by default.
+// A program that runs the tool under a checker (valgrind's memcheck) or an
+// emulator (an arm64 tool on an x86-64 machine), given the tool's argv[0] and
+// path as its first two arguments; none by default.
 #ifdef ZIM_SERIAL_LAUNCHER
 constexpr const char* kLauncher = ZIM_SERIAL_LAUNCHER;
 #else
@@ -126,11 +127,10 @@ void place_file(int report_fd, const char* path, const std::optional<TableFile>&
   // start with the default disposition to show that it sets its own.
   ::signal(SIGPIPE, SIG_DFL);
 
-  // With a launcher the tool's path is the launcher's first argument, and
-  // the launcher chooses the tool's argv[0].
-  std::vector<std::string> words;
-  if (!launcher.empty()) words.push_back(launcher);
-  words.push_back(launcher.empty() ? spec.argv0 : binary);
+  // With a launcher: LAUNCHER ARGV0 TOOL ARGUMENT...; the launcher passes
+  // the argv[0] on where it can.
+  std::vector<std::string> words{spec.argv0};
+  if (!launcher.empty()) words = {launcher, spec.argv0, binary};
   words.insert(words.end(), spec.args.begin(), spec.args.end());
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
