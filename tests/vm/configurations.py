@@ -1,13 +1,21 @@
-"""The virtual machines that the VM suite boots, one entry each.
+"""The virtual machines that the VM suite boots, one entry each, by architecture.
 
 Fields of an entry:
   name         folder name of its fixtures, and the name to pick it with --only
-  machine      QEMU machine type: "pc" or "q35"
-  firmware     "seabios" (QEMU's default BIOS) or "ovmf" (UEFI)
+               (unique across the architectures: the fixtures share a folder)
+  machine      QEMU machine type: "pc" or "q35" (x86-64), "virt" (arm64)
+  firmware     x86-64: "seabios" (QEMU's default BIOS) or "ovmf" (UEFI);
+               arm64: "aavmf" (UEFI on two flash devices, code and variables),
+               "efi-bios" (the same UEFI firmware as one -bios image) or "none"
+               (QEMU enters the kernel itself: no firmware, so no SMBIOS tables)
   entry_point  None for the machine's default, or 32 / 64 for
-               -machine ...,smbios-entry-point-type=32|64
+               -machine ...,smbios-entry-point-type=32|64 (x86-64 only; virt
+               has the 64-bit entry point alone)
+  acpi         arm64 only: False for -machine virt,acpi=off, where the kernel
+               describes the machine from the device tree
   boot         "pvh": the uncompressed kernel, entered directly (SeaBIOS only);
-               "bzimage": the compressed kernel image as Debian ships it
+               "bzimage": the compressed kernel image as Debian ships it;
+               "image": the arm64 kernel Image as Debian ships it
   cpus         -smp count
   system, baseboard, enclosure
                the Serial Number given with -smbios type=1|2|3,serial=...,
@@ -20,7 +28,7 @@ Fields of an entry:
 
 LONG_SERIAL = bytes((0x41 + i % 26) for i in range(5000))
 
-CONFIGURATIONS = [
+X86_64 = [
     dict(name="pc-seabios-ep32", machine="pc", firmware="seabios", entry_point=32, boot="pvh", cpus=1,
          system=b"SYS-0001", baseboard=b"BB-0001", enclosure=b"CH-0001",
          uuid="12345678-1234-5678-1234-56789abcdef0",
@@ -82,3 +90,37 @@ CONFIGURATIONS = [
          uuid="44444444-4444-4444-4444-444444444444",
          note="four CPUs, for -c and the report's PROC line"),
 ]
+
+# Under TCG one arm64 VM takes 7 to 9 s to power off, whatever the firmware.
+AARCH64 = [
+    dict(name="virt-aavmf", machine="virt", firmware="aavmf", acpi=True, entry_point=None, boot="image", cpus=1,
+         system=b"ARM-SYS-0001", baseboard=b"ARM-BB-0001", enclosure=b"ARM-CH-0001",
+         uuid="a64a64a6-4a64-a64a-64a6-4a64a64a64a6",
+         note="UEFI on flash, ACPI, plain serials"),
+    dict(name="virt-efi-bios", machine="virt", firmware="efi-bios", acpi=True, entry_point=None, boot="image", cpus=1,
+         system=b"  bios, image ", baseboard=b"BB-BIOS", enclosure=b"\tCH-BIOS\t",
+         uuid="0a0b0c0d-1e1f-2a2b-3c3d-4e4f5a5b5c5d",
+         note="UEFI as one -bios image, blanks and a comma"),
+    dict(name="virt-aavmf-no-acpi", machine="virt", firmware="aavmf", acpi=False, entry_point=None, boot="image",
+         cpus=1, system="S\u00e9rie-arm".encode(), baseboard=b"\xff\xfe\x80\x7f", enclosure=b"\xa0\xc0\xe0",
+         uuid="d7d7d7d7-0000-4000-8000-000000000d7d",
+         note="ACPI off, the device tree alone; UTF-8 text and bytes that are no UTF-8"),
+    dict(name="virt-aavmf-no-baseboard", machine="virt", firmware="aavmf", acpi=True, entry_point=None,
+         boot="image", cpus=1, system=b"ARM-SYS-NOBB", baseboard=None, enclosure=b"ARM-CH-NOBB",
+         uuid=None,
+         note="no type=2 option and no -uuid: no Baseboard structure, the UUID all zero"),
+    dict(name="virt-efi-bios-long-serial", machine="virt", firmware="efi-bios", acpi=False, entry_point=None,
+         boot="image", cpus=1, system=LONG_SERIAL, baseboard=LONG_SERIAL[:4097], enclosure=b"",
+         uuid="5a5a5a5a-a5a5-5a5a-a5a5-5a5a5a5a5a5a",
+         note="serials of 5000 and 4097 bytes and an empty one, ACPI off"),
+    dict(name="virt-aavmf-smp4", machine="virt", firmware="aavmf", acpi=True, entry_point=None, boot="image", cpus=4,
+         system=b"ARM-SYS-SMP", baseboard=b"ARM-BB-SMP", enclosure=b"ARM-CH-SMP",
+         uuid="44444444-4444-4444-4444-444444444444",
+         note="four CPUs, for -c and the report's PROC line"),
+    dict(name="virt-no-firmware", machine="virt", firmware="none", acpi=False, entry_point=None, boot="image", cpus=1,
+         system=b"NEVER-BUILT", baseboard=b"NEVER-BUILT", enclosure=b"NEVER-BUILT",
+         uuid="00000000-0000-0000-0000-00000000dead",
+         note="no firmware: the kernel exports no tables, the tool cannot open them"),
+]
+
+CONFIGURATIONS = {"x86_64": X86_64, "aarch64": AARCH64}
