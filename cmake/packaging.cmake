@@ -37,6 +37,9 @@ logical CPU count, and a three-line report of the serial, the UUID and the
 CPU count.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# The folders that cpack stages the package in: 0755 whatever the umask (as
+# CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS does for cmake --install).
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
