@@ -227,7 +227,7 @@ std::expected<RunResult, RunError> run_tool(const Tables& tables, const RunSpec&
 
   // The child's end, watched beside its streams so that the deadline bounds
   // both: a program that closes its streams and hangs is killed too.
-  int exit_fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  const int exit_fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   std::optional<RunError> failure;
   if (exit_fd < 0) failure = os_failure("pidfd_open");
 
