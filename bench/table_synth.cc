@@ -1,70 +1,17 @@
 #include "table_synth.h"
 
+#include <algorithm>
 #include <charconv>
-#include <numeric>
+
+#include "support/table_builder.h"
 
 namespace zim::bench {
 namespace {
 
-constexpr std::uint8_t kEndOfTable = 127;
-
-// One structure under construction: the formatted area (header included),
-// addressed by SMBIOS offset, and the string set.
-class Structure {
- public:
-  Structure(std::uint8_t type, std::uint8_t length, std::uint16_t handle) : area_(length, 0) {
-    area_[0] = type;
-    area_[1] = length;
-    word(2, handle);
-  }
-
-  Structure& byte(std::size_t offset, std::uint8_t value) {
-    area_.at(offset) = value;
-    return *this;
-  }
-  Structure& word(std::size_t offset, std::uint16_t value) {
-    byte(offset, static_cast<std::uint8_t>(value));
-    return byte(offset + 1, static_cast<std::uint8_t>(value >> 8));
-  }
-  Structure& dword(std::size_t offset, std::uint32_t value) {
-    word(offset, static_cast<std::uint16_t>(value));
-    return word(offset + 2, static_cast<std::uint16_t>(value >> 16));
-  }
-  Structure& qword(std::size_t offset, std::uint64_t value) {
-    dword(offset, static_cast<std::uint32_t>(value));
-    return dword(offset + 4, static_cast<std::uint32_t>(value >> 32));
-  }
-  // Adds a string and stores its index (from 1) at offset.
-  Structure& text(std::size_t offset, std::string_view value) {
-    strings_.emplace_back(value);
-    return byte(offset, static_cast<std::uint8_t>(strings_.size()));
-  }
-  // A string that no field refers to (OEM strings, configuration options).
-  Structure& extra_text(std::string_view value) {
-    strings_.emplace_back(value);
-    return *this;
-  }
-
-  void append_to(ByteVector& out) const {
-    out.insert(out.end(), area_.begin(), area_.end());
-    if (strings_.empty()) out.push_back(0);
-    for (const auto& s : strings_) {
-      out.insert(out.end(), s.begin(), s.end());
-      out.push_back(0);
-    }
-    out.push_back(0);
-  }
-  std::size_t size() const {
-    std::size_t total = area_.size() + 1;
-    if (strings_.empty()) ++total;
-    for (const auto& s : strings_) total += s.size() + 1;
-    return total;
-  }
-
- private:
-  ByteVector area_;
-  std::vector<std::string> strings_;
-};
+using test::append_structure;
+using test::structure_of;
+using test::structure_size;
+using Structure = test::TestStructure;
 
 std::string numbered(std::string_view stem, unsigned number) {
   std::string out{stem};
@@ -95,7 +42,7 @@ struct Version {
 // The three identity structures, laid out for version 2.8 or later.
 void identity_structures(std::vector<Structure>& out, Handles& handles) {
   const std::uint16_t chassis = handles.next();
-  Structure system{1, 0x1B, handles.next()};
+  auto system = structure_of(1, 0x1B, handles.next());
   system.text(0x04, "Zim Systems Ltd.")
       .text(0x05, "Workstation ZX-9")
       .text(0x06, "Rev. 1.2")
@@ -107,7 +54,7 @@ void identity_structures(std::vector<Structure>& out, Handles& handles) {
                                  0x80, 0x31, 0xB2, 0xC0, 0x4F, 0x5A, 0x39, 0x32};
   for (std::size_t i = 0; i < 16; ++i) system.byte(0x08 + i, uuid[i]);
 
-  Structure baseboard{2, 0x0F, handles.next()};
+  auto baseboard = structure_of(2, 0x0F, handles.next());
   baseboard.text(0x04, "Zim Systems Ltd.")
       .text(0x05, "ZB-X570")
       .text(0x06, "1.01")
@@ -118,7 +65,7 @@ void identity_structures(std::vector<Structure>& out, Handles& handles) {
       .word(0x0B, chassis)
       .byte(0x0D, 0x0A);  // motherboard
 
-  Structure enclosure{3, 0x16, chassis};
+  auto enclosure = structure_of(3, 0x16, chassis);
   enclosure.text(0x04, "Zim Systems Ltd.")
       .byte(0x05, 0x03)  // desktop
       .text(0x06, "Chassis v1")
@@ -140,7 +87,7 @@ void identity_structures(std::vector<Structure>& out, Handles& handles) {
 // lists them. One call gives one "block" of about 3.6 KiB; large tables repeat it.
 void other_structures(std::vector<Structure>& out, Handles& handles, Version v) {
   const bool v3 = v.major >= 3;
-  Structure bios{0, static_cast<std::uint8_t>(v3 ? 0x1A : 0x18), handles.next()};
+  auto bios = structure_of(0, static_cast<std::uint8_t>(v3 ? 0x1A : 0x18), handles.next());
   bios.text(0x04, "Zim Firmware Works")
       .text(0x05, "ZFW 2.17.1263")
       .word(0x06, 0xF000)
@@ -158,13 +105,13 @@ void other_structures(std::vector<Structure>& out, Handles& handles, Version v) 
   // Memory array and its devices come first so that processors and caches can
   // refer to cache handles made right after them.
   const std::uint16_t array = handles.next();
-  Structure memory_array{16, 0x17, array};
+  auto memory_array = structure_of(16, 0x17, array);
   memory_array.byte(0x04, 0x03).byte(0x05, 0x03).byte(0x06, 0x03).dword(0x07, 0x8000'0000u).word(0x0B, 0xFFFE)
       .word(0x0D, 12).qword(0x0F, 192ULL << 30);
   out.push_back(std::move(memory_array));
   for (unsigned dimm = 0; dimm < 12; ++dimm) {
     const bool filled = dimm % 2 == 0;
-    Structure device{17, static_cast<std::uint8_t>(v3 ? 0x54 : 0x28), handles.next()};
+    auto device = structure_of(17, static_cast<std::uint8_t>(v3 ? 0x54 : 0x28), handles.next());
     device.word(0x04, array)
         .word(0x06, 0xFFFE)
         .word(0x08, filled ? 64 : 0xFFFF)
@@ -189,7 +136,7 @@ void other_structures(std::vector<Structure>& out, Handles& handles, Version v) 
     if (v3) device.byte(0x28, 0x03).text(0x2B, filled ? "Unknown" : "Not Available").word(0x2C, 0x2C80);
     out.push_back(std::move(device));
   }
-  Structure mapped{19, 0x1F, handles.next()};
+  auto mapped = structure_of(19, 0x1F, handles.next());
   mapped.dword(0x04, 0).dword(0x08, 0x01FF'FFFFu).word(0x0C, array).byte(0x0E, 2);
   out.push_back(std::move(mapped));
 
@@ -198,7 +145,7 @@ void other_structures(std::vector<Structure>& out, Handles& handles, Version v) 
     static constexpr std::uint16_t kCacheSizeKib[3] = {512, 4096, 32768};
     for (unsigned level = 0; level < 3; ++level) {
       cache[level] = handles.next();
-      Structure c{7, static_cast<std::uint8_t>(v3 ? 0x1B : 0x13), cache[level]};
+      auto c = structure_of(7, static_cast<std::uint8_t>(v3 ? 0x1B : 0x13), cache[level]);
       c.text(0x04, numbered("L", level + 1) + "-Cache")
           .word(0x05, static_cast<std::uint16_t>(0x0180 | level))
           .word(0x07, kCacheSizeKib[level])
@@ -212,7 +159,7 @@ void other_structures(std::vector<Structure>& out, Handles& handles, Version v) 
       if (v3) c.dword(0x13, kCacheSizeKib[level]).dword(0x17, kCacheSizeKib[level]);
       out.push_back(std::move(c));
     }
-    Structure cpu{4, static_cast<std::uint8_t>(v3 ? 0x30 : 0x2A), handles.next()};
+    auto cpu = structure_of(4, static_cast<std::uint8_t>(v3 ? 0x30 : 0x2A), handles.next());
     cpu.text(0x04, numbered("CPU", socket))
         .byte(0x05, 0x03)
         .byte(0x06, 0x6B)
@@ -244,12 +191,12 @@ void other_structures(std::vector<Structure>& out, Handles& handles, Version v) 
       {"J1A1", "PS2Mouse"}, {"J1A2", "Keyboard"}, {"J2A1", "USB3_1"}, {"J2A2", "USB3_2"},
       {"J3A1", "LAN"},      {"J4A1", "Audio"},    {"J5A1", "HDMI"},   {"J6A1", "SATA0"}};
   for (const auto& port : kPorts) {
-    Structure connector{8, 0x09, handles.next()};
+    auto connector = structure_of(8, 0x09, handles.next());
     connector.text(0x04, port[0]).byte(0x05, 0x0F).text(0x06, port[1]).byte(0x07, 0x0F).byte(0x08, 0x10);
     out.push_back(std::move(connector));
   }
   for (unsigned slot = 0; slot < 4; ++slot) {
-    Structure s{9, static_cast<std::uint8_t>(v3 ? 0x15 : 0x11), handles.next()};
+    auto s = structure_of(9, static_cast<std::uint8_t>(v3 ? 0x15 : 0x11), handles.next());
     s.text(0x04, numbered("PCIEX16_", slot + 1))
         .byte(0x05, 0xA5)
         .byte(0x06, 0x0D)
@@ -263,17 +210,17 @@ void other_structures(std::vector<Structure>& out, Handles& handles, Version v) 
         .byte(0x10, 0);
     out.push_back(std::move(s));
   }
-  Structure oem_strings{11, 0x05, handles.next()};
+  auto oem_strings = structure_of(11, 0x05, handles.next());
   oem_strings.byte(0x04, 3).extra_text("ZFW build 2025-03-14").extra_text("Board ID 0x2C").extra_text("$ZIM-OEM-0001");
   out.push_back(std::move(oem_strings));
-  Structure options{12, 0x05, handles.next()};
+  auto options = structure_of(12, 0x05, handles.next());
   options.byte(0x04, 2).extra_text("SMI:00B2C000").extra_text("BIOS:ZFW-RECOVERY");
   out.push_back(std::move(options));
-  Structure language{13, 0x16, handles.next()};
+  auto language = structure_of(13, 0x16, handles.next());
   language.byte(0x04, 2).byte(0x05, 0x01).text(0x15, "en|US|iso8859-1").extra_text("fr|FR|iso8859-1");
   out.push_back(std::move(language));
   for (unsigned device = 0; device < 2; ++device) {
-    Structure onboard{41, 0x0B, handles.next()};
+    auto onboard = structure_of(41, 0x0B, handles.next());
     onboard.text(0x04, device == 0 ? "Onboard LAN" : "Onboard Audio")
         .byte(0x05, device == 0 ? 0x85 : 0x87)
         .byte(0x06, 1)
@@ -285,7 +232,7 @@ void other_structures(std::vector<Structure>& out, Handles& handles, Version v) 
   static constexpr std::string_view kProbes[] = {"CPU0 Temp", "CPU1 Temp", "System Temp", "VRM Temp"};
   for (const auto probe : kProbes) {
     const std::uint16_t probe_handle = handles.next();
-    Structure temperature{28, 0x16, probe_handle};
+    auto temperature = structure_of(28, 0x16, probe_handle);
     temperature.text(0x04, probe)
         .byte(0x05, 0x63)
         .word(0x06, 1000)
@@ -296,7 +243,7 @@ void other_structures(std::vector<Structure>& out, Handles& handles, Version v) 
         .dword(0x10, 0)
         .word(0x14, 0x8000);
     out.push_back(std::move(temperature));
-    Structure cooling{27, 0x0F, handles.next()};
+    auto cooling = structure_of(27, 0x0F, handles.next());
     cooling.word(0x04, probe_handle)
         .byte(0x06, 0x63)
         .byte(0x07, 1)
@@ -306,7 +253,7 @@ void other_structures(std::vector<Structure>& out, Handles& handles, Version v) 
     out.push_back(std::move(cooling));
   }
   for (unsigned unit = 0; unit < 2; ++unit) {
-    Structure supply{39, 0x16, handles.next()};
+    auto supply = structure_of(39, 0x16, handles.next());
     supply.byte(0x04, 1)
         .text(0x05, numbered("PSU", unit + 1))
         .text(0x06, numbered("Power Supply ", unit + 1))
@@ -322,75 +269,43 @@ void other_structures(std::vector<Structure>& out, Handles& handles, Version v) 
         .word(0x14, 0xFFFF);
     out.push_back(std::move(supply));
   }
-  Structure boot{32, 0x0B, handles.next()};
+  auto boot = structure_of(32, 0x0B, handles.next());
   out.push_back(std::move(boot));
   // Vendor-specific structures, formatted data only or with one string.
-  Structure oem_a{0xDD, 0x1A, handles.next()};
+  auto oem_a = structure_of(0xDD, 0x1A, handles.next());
   for (std::size_t i = 4; i < 0x1A; ++i) oem_a.byte(i, static_cast<std::uint8_t>(i * 7));
   out.push_back(std::move(oem_a));
   for (unsigned record = 0; record < 6; ++record) {
-    Structure oem_b{static_cast<std::uint8_t>(0xD0 + record), 0x0E, handles.next()};
+    auto oem_b = structure_of(static_cast<std::uint8_t>(0xD0 + record), 0x0E, handles.next());
     oem_b.byte(0x04, 0x01).text(0x05, numbered("ZIM-OEM-RECORD-", record)).dword(0x06, 0x5A1D'0000u + record);
     out.push_back(std::move(oem_b));
   }
 }
 
-ByteVector laid_out(const std::vector<Structure>& structures) {
-  ByteVector out;
-  std::size_t total = 0;
-  for (const auto& s : structures) total += s.size();
-  out.reserve(total);
-  for (const auto& s : structures) s.append_to(out);
-  return out;
-}
-
-std::uint8_t checksum_byte(const ByteVector& bytes, std::size_t from, std::size_t length) {
-  const unsigned sum = std::accumulate(bytes.begin() + static_cast<std::ptrdiff_t>(from),
-                                       bytes.begin() + static_cast<std::ptrdiff_t>(from + length), 0u);
-  return static_cast<std::uint8_t>(0x100 - (sum & 0xFF));
-}
-
-void put(ByteVector& out, std::size_t offset, std::uint64_t value, std::size_t width) {
-  for (std::size_t i = 0; i < width; ++i) out[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-// The 32-bit entry point, both checksums right.
+// The entry points of the generated tables, at made-up table addresses.
 ByteVector entry_point_32(Version v, std::size_t table_length, std::size_t structures, std::size_t largest) {
-  ByteVector ep(0x1F, 0);
-  const char anchor[] = "_SM_";
-  const char intermediate[] = "_DMI_";
-  for (std::size_t i = 0; i < 4; ++i) ep[i] = static_cast<std::uint8_t>(anchor[i]);
-  ep[0x05] = 0x1F;
-  ep[0x06] = v.major;
-  ep[0x07] = v.minor;
-  put(ep, 0x08, largest, 2);
-  for (std::size_t i = 0; i < 5; ++i) ep[0x10 + i] = static_cast<std::uint8_t>(intermediate[i]);
-  put(ep, 0x16, table_length, 2);
-  put(ep, 0x18, 0x000E'A000u, 4);
-  put(ep, 0x1C, structures, 2);
-  ep[0x1E] = static_cast<std::uint8_t>((v.major << 4) | v.minor);
-  ep[0x15] = checksum_byte(ep, 0x10, 0x0F);
-  ep[0x04] = checksum_byte(ep, 0, 0x1F);
-  return ep;
+  return test::entry_point_bytes({.format = EntryPointFormat::Smbios2,
+                                  .major = v.major,
+                                  .minor = v.minor,
+                                  .limit = static_cast<std::uint32_t>(table_length),
+                                  .table_address = 0x000E'A000u,
+                                  .largest_structure = static_cast<std::uint16_t>(largest),
+                                  .structure_count = static_cast<std::uint16_t>(structures)});
 }
 
 ByteVector entry_point_64(Version v, std::size_t max_size) {
-  ByteVector ep(0x18, 0);
-  const char anchor[] = "_SM3_";
-  for (std::size_t i = 0; i < 5; ++i) ep[i] = static_cast<std::uint8_t>(anchor[i]);
-  ep[0x06] = 0x18;
-  ep[0x07] = v.major;
-  ep[0x08] = v.minor;
-  ep[0x0A] = 0x01;
-  put(ep, 0x0C, max_size, 4);
-  put(ep, 0x10, 0x7A4F'5000u, 8);
-  ep[0x05] = checksum_byte(ep, 0, 0x18);
-  return ep;
+  return test::entry_point_bytes({.format = EntryPointFormat::Smbios3,
+                                  .major = v.major,
+                                  .minor = v.minor,
+                                  .limit = static_cast<std::uint32_t>(max_size),
+                                  .table_address = 0x7A4F'5000u,
+                                  .largest_structure = 0,
+                                  .structure_count = 0});
 }
 
 std::size_t largest_structure(const std::vector<Structure>& structures) {
   std::size_t largest = 0;
-  for (const auto& s : structures) largest = std::max(largest, s.size());
+  for (const auto& s : structures) largest = std::max(largest, structure_size(s));
   return largest;
 }
 
@@ -408,11 +323,11 @@ TableSet small_table(EntryFormat format) {
   structures.push_back(std::move(rest.front()));
   for (auto& s : identity) structures.push_back(std::move(s));
   for (std::size_t i = 1; i < rest.size(); ++i) structures.push_back(std::move(rest[i]));
-  structures.emplace_back(kEndOfTable, 0x04, handles.next());
+  structures.push_back(test::end_of_table(handles.next()));
 
   TableSet set;
   set.name = format == EntryFormat::Smbios2 ? "small2" : "small3";
-  set.table = laid_out(structures);
+  set.table = test::table_bytes(structures);
   set.entry_point = format == EntryFormat::Smbios2
                         ? entry_point_32(v, set.table.size(), structures.size(), largest_structure(structures))
                         : entry_point_64(v, set.table.size());
@@ -421,7 +336,7 @@ TableSet small_table(EntryFormat format) {
 
 // One OEM structure of about 4 KiB: a short formatted area, four long strings.
 void long_string_structures(std::vector<Structure>& out, Handles& handles) {
-  Structure oem{0xC8, 0x10, handles.next()};
+  auto oem = structure_of(0xC8, 0x10, handles.next());
   oem.dword(0x04, 0x5A1D'4B00u).dword(0x08, 0).dword(0x0C, 0x0400'0004u);
   for (unsigned piece = 0; piece < 4; ++piece) {
     std::string text = numbered("ZIM-OEM-LOG-", piece) + ":";
@@ -437,9 +352,9 @@ TableSet large_table(std::size_t size, Filler filler, std::string name) {
   Handles handles;
   std::vector<Structure> tail;
   identity_structures(tail, handles);
-  tail.emplace_back(kEndOfTable, 0x04, handles.next());
+  tail.push_back(test::end_of_table(handles.next()));
   std::size_t tail_size = 0;
-  for (const auto& s : tail) tail_size += s.size();
+  for (const auto& s : tail) tail_size += structure_size(s);
 
   ByteVector table;
   table.reserve(size);
@@ -454,23 +369,23 @@ TableSet large_table(std::size_t size, Filler filler, std::string name) {
       long_string_structures(block, handles);
     }
     std::size_t block_size = 0;
-    for (const auto& s : block) block_size += s.size();
+    for (const auto& s : block) block_size += structure_size(s);
     if (table.size() + block_size + kMinimumPad + tail_size > size) break;
-    for (const auto& s : block) s.append_to(table);
+    for (const auto& s : block) append_structure(table, s);
   }
   // Whole structures of the last block while they fit, then one OEM
   // structure whose string fills the remainder exactly.
   for (const auto& s : block) {
-    if (table.size() + s.size() + kMinimumPad + tail_size > size) break;
-    s.append_to(table);
+    if (table.size() + structure_size(s) + kMinimumPad + tail_size > size) break;
+    append_structure(table, s);
   }
   const std::size_t pad = size - tail_size - table.size();
   if (pad >= kMinimumPad) {
-    Structure pad_structure{0xDF, 0x04, handles.next()};
+    auto pad_structure = structure_of(0xDF, 0x04, handles.next());
     pad_structure.extra_text(std::string(pad - kMinimumPad + 1, 'Z'));
-    pad_structure.append_to(table);
+    append_structure(table, pad_structure);
   }
-  for (const auto& s : tail) s.append_to(table);
+  for (const auto& s : tail) append_structure(table, s);
 
   TableSet set;
   set.name = std::move(name);

@@ -1,38 +1,20 @@
 #include "fuzz_input.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "support/table_builder.h"
 
 namespace zim::fuzz {
 namespace {
 
-// Field offsets of the two entry-point records (DMTF SMBIOS Reference
-// Specification).
-struct RecordLayout {
-  std::size_t size, checksum, length, major, limit, limit_width;
-  const char* anchor;
-};
-constexpr RecordLayout kSmbios2{31, 0x04, 0x05, 0x06, 0x16, 2, "_SM_"};
-constexpr RecordLayout kSmbios3{24, 0x05, 0x06, 0x07, 0x0C, 4, "_SM3_"};
-
-const RecordLayout& layout_of(EntryPointFormat format) {
-  return format == EntryPointFormat::Smbios2 ? kSmbios2 : kSmbios3;
-}
-
 std::vector<std::uint8_t> record_bytes(const TableInput& input) {
-  const RecordLayout& layout = layout_of(input.format);
-  std::vector<std::uint8_t> record(layout.size, 0);
-  std::memcpy(record.data(), layout.anchor, std::strlen(layout.anchor));
-  record[layout.length] = static_cast<std::uint8_t>(layout.size);
-  record[layout.major] = input.major;
-  record[layout.major + 1] = input.minor;
-  for (std::size_t i = 0; i < layout.limit_width; ++i) {
-    record[layout.limit + i] = static_cast<std::uint8_t>(input.limit >> (8 * i));
-  }
-  unsigned sum = 0;
-  for (const std::uint8_t byte : record) sum += byte;
-  record[layout.checksum] = static_cast<std::uint8_t>((256 - sum % 256) % 256);
-  return record;
+  return test::entry_point_bytes({.format = input.format,
+                                  .major = input.major,
+                                  .minor = input.minor,
+                                  .limit = input.limit,
+                                  .table_address = 0,
+                                  .largest_structure = 0,
+                                  .structure_count = 0});
 }
 
 }  // namespace

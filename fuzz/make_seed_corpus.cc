@@ -138,13 +138,6 @@ void write_table_seeds(const fs::path& dir) {
   write_file(dir / "stray-zero-in-strings", table_seed({3, 4}, zim::test::table_bytes(stray)));
 }
 
-void fix_checksum(ByteVector& entry, std::size_t checksum_offset, std::size_t length) {
-  entry[checksum_offset] = 0;
-  unsigned sum = 0;
-  for (std::size_t i = 0; i < length; ++i) sum += entry[i];
-  entry[checksum_offset] = static_cast<std::uint8_t>((256 - sum % 256) % 256);
-}
-
 void write_entry_point_seeds(const fs::path& dir) {
   const ByteVector v2 = zim::test::smbios2_entry_point(2, 8, 0x0ABC);
   const ByteVector v3 = zim::test::smbios3_entry_point(3, 4, 0x00012345);
@@ -159,14 +152,14 @@ void write_entry_point_seeds(const fs::path& dir) {
   ByteVector long_entry = v2;
   long_entry.push_back(0x77);
   long_entry[0x05] = 32;
-  fix_checksum(long_entry, 0x04, 32);
+  zim::test::fix_checksum(long_entry);
   write_file(dir / "smbios2-length-32", long_entry);
   ByteVector bad_sum = v3;
   ++bad_sum[0x05];
   write_file(dir / "bad-checksum", bad_sum);
   ByteVector old = v2;
   old[0x06] = 1;
-  fix_checksum(old, 0x04, 31);
+  zim::test::fix_checksum(old);
   write_file(dir / "version-1", old);
   write_file(dir / "truncated", ByteVector(v3.begin(), v3.begin() + 20));
   ByteVector first_fails = v2;

@@ -183,8 +183,8 @@ class WalkChecker {
                    "contained elements are not the n x m bytes at 15h");
         FUZZ_CHECK(0x15 + n * m <= frame.length, "contained elements run past the formatted area");
       }
-      FUZZ_CHECK(enclosure->sku_number.has_value() == (at_least(2, 7) && 0x15 + n * m < frame.length),
-                 "SKU number presence does not follow the version and the length");
+      FUZZ_CHECK(!sku_overrun(frame, position), "an Enclosure decoded although its SKU Number lies beyond it");
+      FUZZ_CHECK(enclosure->sku_number.has_value() == at_least(2, 7), "SKU number presence does not follow the version");
     } else {
       const auto& other = std::get<zim::OtherStructure>(item);
       FUZZ_CHECK(other.type == frame.type && other.view.type == frame.type);
@@ -195,6 +195,18 @@ class WalkChecker {
       FUZZ_CHECK(same_view(other.view.strings, table_.subspan(frame.strings_start, frame.next - frame.strings_start)));
       string_lookups(other.view);
     }
+  }
+
+  // From 2.7 on, an Enclosure whose SKU Number byte (15h + n x m) lies
+  // beyond its formatted area fails with an overrun at n x m + 17, length 1.
+  bool sku_overrun(const Frame& frame, std::uint64_t position) const {
+    if (frame.type != 3 || !at_least(2, 7)) return false;
+    return 0x15 + sku_delta(frame, position) >= frame.length;
+  }
+  std::size_t sku_delta(const Frame& frame, std::uint64_t position) const {
+    const std::size_t n = frame.length > 0x13 ? table_[position + 0x13] : 0;
+    const std::size_t m = frame.length > 0x14 ? table_[position + 0x14] : 0;
+    return n * m;
   }
 
   // structure_string against the plain split of the same string set.
@@ -268,6 +280,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(error.text() == expected_text(error), error.text());
       switch (error.kind) {
         case StructureError::Kind::StructureOverrun:
+          if (frame.kind == Frame::Kind::Framed) {
+            // The Enclosure's SKU Number: a decoding error, past the structure.
+            FUZZ_CHECK(check.sku_overrun(frame, position), "overrun \"" + error.text() + "\" of a framed structure");
+            FUZZ_CHECK(error.offset == check.sku_delta(frame, position) + 17 && error.length == 1, error.text());
+            FUZZ_CHECK(!walk.finished && walk.position == frame.next, "a decoding error did not move past its structure");
+            break;
+          }
+          [[fallthrough]];
         case StructureError::Kind::StringSetUnterminated: {
           const auto wanted = error.kind == StructureError::Kind::StructureOverrun ? Frame::Kind::Overrun
                                                                                    : Frame::Kind::Unterminated;
@@ -284,6 +304,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           FUZZ_CHECK(!plain_kind_text(frame.type).empty(),
                      "a structure of type " + std::to_string(frame.type) + " failed a string lookup");
           check.bad_index(error, frame.type, frame.handle, error.index);
+          FUZZ_CHECK(!check.sku_overrun(frame, position), "a SKU Number beyond the Enclosure was looked up");
           // The index byte lies in the formatted area and names no string.
           bool in_area = false;
           for (std::size_t offset = 4; offset < frame.length; ++offset) {

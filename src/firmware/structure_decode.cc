@@ -118,6 +118,11 @@ class Lookups {
     error_ = StructureError::bad_index(kind_text(view_.type), view_.handle, index);
   }
 
+  // Fails the structure with an error of its own, unless one came first.
+  void fail(const StructureError& error) {
+    if (!error_) error_ = error;
+  }
+
   const Fields& fields() const { return fields_; }
   const std::optional<StructureError>& error() const { return error_; }
 
@@ -208,9 +213,16 @@ EnclosureInfo decode_enclosure(const StructureView& view, Lookups& lookups) {
   if (at_least(view, 2, 7)) {
     // The SKU Number follows the contained elements. Where it lies beyond
     // the structure's formatted area (a structure written to an older layout
-    // than the table's version, as some hypervisors do), it is absent like
-    // any other field outside the structure; it does not fail the structure.
-    info.sku_number = lookups.optional_text(0x15 + n * m);
+    // than the table's version, as some hypervisors do), the structure fails
+    // with an overrun at the SKU byte's index counted from the end of the
+    // header, n * m + 17, length 1. Deployed serials depend on this: such a
+    // table stops the serial's walk here, as it always has.
+    const std::size_t sku_offset = 0x15 + n * m;
+    if (!f.has(sku_offset, 1)) {
+      lookups.fail(StructureError::overrun(static_cast<std::uint32_t>(n * m + 17), 1));
+      return info;
+    }
+    info.sku_number = lookups.text(sku_offset);
   }
   info.manufacturer = lookups.text(0x04);
   info.version = lookups.text(0x06);

@@ -40,7 +40,9 @@ std::string render_record(const LogSite& site, std::string_view line) {
   text += "\", module_path: \"";
   text += kTarget;
   text += "\", file: \"";
-  text += site.location.file_name();
+  // Every record names the program's entry file, whichever file emitted it;
+  // the line is the emitting site's.
+  text += "src/main";
   text += "\", line: ";
   append_text(text, static_cast<unsigned>(site.location.line()));
   text += " }";

@@ -10,14 +10,13 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 namespace zim::test {
 namespace {
-
-constexpr int kTimeoutMs = 20000;
 
 // A program that runs the tool under a checker (valgrind's memcheck), given
 // the tool's path as its first argument; none by default.
@@ -27,12 +26,22 @@ constexpr const char* kLauncher = ZIM_SERIAL_LAUNCHER;
 constexpr const char* kLauncher = "";
 #endif
 
+// The first byte of the child's report: whether the private namespace could
+// not be made, or a later step failed.
+constexpr char kNoNamespace = 'N';
+constexpr char kSetupFailed = 'S';
+
 // In the child: reports why set-up failed on the report pipe and ends.
-[[noreturn]] void fail_setup(int report_fd, const std::string& what) {
-  const std::string text = what + ": " + std::strerror(errno);
+[[noreturn]] void report_and_exit(int report_fd, char kind, const std::string& what) {
+  const std::string text = kind + what + ": " + std::strerror(errno);
   (void)!::write(report_fd, text.data(), text.size());
   ::_exit(127);
 }
+[[noreturn]] void fail_namespace(int report_fd, const std::string& what) { report_and_exit(report_fd, kNoNamespace, what); }
+[[noreturn]] void fail_setup(int report_fd, const std::string& what) { report_and_exit(report_fd, kSetupFailed, what); }
+
+// A failure of the harness itself, with the system's reason.
+RunError os_failure(const std::string& what) { return RunError{false, what + ": " + std::strerror(errno)}; }
 
 bool write_file(const char* path, const std::string& text) {
   const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
@@ -78,47 +87,48 @@ void place_file(int report_fd, const char* path, const std::optional<TableFile>&
   const uid_t uid = ::geteuid();
   const gid_t gid = ::getegid();
   if (uid == 0) {
-    if (::unshare(CLONE_NEWNS) != 0) fail_setup(report_fd, "unshare(CLONE_NEWNS)");
+    if (::unshare(CLONE_NEWNS) != 0) fail_namespace(report_fd, "unshare(CLONE_NEWNS)");
   } else {
     if (spec.unprivileged) {
       errno = EPERM;
-      fail_setup(report_fd, "an unprivileged run needs root");
+      fail_namespace(report_fd, "an unprivileged run needs root");
     }
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) fail_setup(report_fd, "unshare(CLONE_NEWUSER|CLONE_NEWNS)");
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) fail_namespace(report_fd, "unshare(CLONE_NEWUSER|CLONE_NEWNS)");
     if (!write_file("/proc/self/setgroups", "deny") ||
         !write_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
         !write_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
-      fail_setup(report_fd, "user namespace id maps");
+      fail_namespace(report_fd, "user namespace id maps");
     }
   }
-  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) fail_setup(report_fd, "mount --make-rprivate /");
-  if (::mount("zim-test", "/sys/firmware", "tmpfs", 0, "mode=0755") != 0) fail_setup(report_fd, "mount tmpfs on /sys/firmware");
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) fail_namespace(report_fd, "mount --make-rprivate /");
+  if (::mount("zim-test", "/sys/firmware", "tmpfs", 0, "mode=0755") != 0) fail_namespace(report_fd, "mount tmpfs on /sys/firmware");
   if (::mkdir("/sys/firmware/dmi", 0755) != 0 || ::mkdir("/sys/firmware/dmi/tables", 0755) != 0) {
     fail_setup(report_fd, "mkdir /sys/firmware/dmi/tables");
   }
   place_file(report_fd, "/sys/firmware/dmi/tables/smbios_entry_point", tables.entry_point);
   place_file(report_fd, "/sys/firmware/dmi/tables/DMI", tables.table);
+  // A stand-in program runs as it is, without the launcher.
+  std::string binary = spec.program.empty() ? ZIM_SERIAL_BINARY : spec.program;
+  std::string launcher = spec.program.empty() ? kLauncher : "";
   // The build tree may lie where user 65534 cannot enter (under /root, say):
   // an unprivileged run execs copies placed on the private tmpfs.
-  std::string binary = ZIM_SERIAL_BINARY;
-  std::string launcher = kLauncher;
-  if (spec.unprivileged) {
+  if (spec.unprivileged && spec.program.empty()) {
     binary = "/sys/firmware/zim-test-bin";
     if (!copy_file(ZIM_SERIAL_BINARY, binary.c_str(), 0755)) fail_setup(report_fd, "copy " ZIM_SERIAL_BINARY);
     if (!launcher.empty()) {
       launcher = "/sys/firmware/zim-test-launcher";
       if (!copy_file(kLauncher, launcher.c_str(), 0755)) fail_setup(report_fd, std::string("copy ") + kLauncher);
     }
-    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
-      fail_setup(report_fd, "drop to user 65534");
-    }
+  }
+  if (spec.unprivileged && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+    fail_setup(report_fd, "drop to user 65534");
   }
 
   const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (null_fd < 0) fail_setup(report_fd, "open /dev/null");
-  ::dup2(null_fd, STDIN_FILENO);
-  ::dup2(out_fd, STDOUT_FILENO);
-  ::dup2(err_fd, STDERR_FILENO);
+  if (::dup2(null_fd, STDIN_FILENO) < 0 || ::dup2(out_fd, STDOUT_FILENO) < 0 || ::dup2(err_fd, STDERR_FILENO) < 0) {
+    fail_setup(report_fd, "dup2 onto the standard streams");
+  }
   // Closed last, so that no descriptor opened here takes their place.
   if (spec.out == Stream::Closed) ::close(STDOUT_FILENO);
   if (spec.err == Stream::Closed) ::close(STDERR_FILENO);
@@ -146,14 +156,15 @@ struct StreamEnds {
   int read_fd = -1;
 };
 
-StreamEnds open_stream(Stream stream) {
+std::expected<StreamEnds, RunError> open_stream(Stream stream) {
   StreamEnds ends;
   if (stream == Stream::DevFull) {
     ends.child_fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (ends.child_fd < 0) return std::unexpected(os_failure("open /dev/full"));
     return ends;
   }
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return ends;
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(os_failure("pipe2"));
   ends.child_fd = fds[1];
   if (stream == Stream::BrokenPipe) {
     ::close(fds[0]);  // the reader is gone before the tool starts
@@ -161,6 +172,11 @@ StreamEnds open_stream(Stream stream) {
     ends.read_fd = fds[0];
   }
   return ends;
+}
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
 }
 
 std::int64_t now_ms() {
@@ -176,63 +192,99 @@ bool namespace_required() {
   return ci != nullptr && std::strcmp(ci, "true") == 0 && ::geteuid() == 0;
 }
 
-std::expected<RunResult, std::string> run_tool(const Tables& tables, const RunSpec& spec) {
+std::expected<RunResult, RunError> run_tool(const Tables& tables, const RunSpec& spec) {
   int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(std::string("pipe: ") + std::strerror(errno));
-  StreamEnds out = open_stream(spec.out);
-  StreamEnds err = open_stream(spec.err);
-
-  const pid_t pid = ::fork();
-  if (pid < 0) return std::unexpected(std::string("fork: ") + std::strerror(errno));
-  if (pid == 0) {
-    ::close(report[0]);
-    child(tables, spec, report[1], out.child_fd, err.child_fd);
-  }
-  ::close(report[1]);
-  ::close(out.child_fd);
-  ::close(err.child_fd);
-
-  RunResult result;
-  std::string setup_failure;
-  struct Source {
-    int fd;
-    std::string* sink;
-  };
-  std::vector<Source> sources{{report[0], &setup_failure}};
-  if (out.read_fd >= 0) sources.push_back({out.read_fd, &result.out});
-  if (err.read_fd >= 0) sources.push_back({err.read_fd, &result.err});
-
-  const std::int64_t deadline = now_ms() + kTimeoutMs;
-  bool timed_out = false;
-  while (!sources.empty()) {
-    std::vector<pollfd> polls;
-    for (const auto& s : sources) polls.push_back({s.fd, POLLIN, 0});
-    const std::int64_t left = deadline - now_ms();
-    if (left <= 0) {
-      timed_out = true;
-      break;
-    }
-    if (::poll(polls.data(), polls.size(), static_cast<int>(left)) < 0 && errno != EINTR) break;
-    for (std::size_t i = polls.size(); i-- > 0;) {
-      if (polls[i].revents == 0) continue;
-      char buffer[65536];
-      const ssize_t n = ::read(polls[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sources[i].sink->append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        ::close(polls[i].fd);
-        sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(i));
+  if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(os_failure("pipe2"));
+  auto out = open_stream(spec.out);
+  auto err = out ? open_stream(spec.err) : std::expected<StreamEnds, RunError>{};
+  if (!out || !err) {
+    for (int fd : {report[0], report[1]}) ::close(fd);
+    for (auto* ends : {&out, &err}) {
+      if (ends->has_value()) {
+        close_fd((*ends)->child_fd);
+        close_fd((*ends)->read_fd);
       }
     }
+    return std::unexpected(!out ? out.error() : err.error());
   }
-  for (const auto& s : sources) ::close(s.fd);
-  if (timed_out) ::kill(pid, SIGKILL);
+
+  const std::int64_t deadline = now_ms() + spec.deadline_ms;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(report[0]);
+    child(tables, spec, report[1], out->child_fd, err->child_fd);
+  }
+  const RunError fork_failure = pid < 0 ? os_failure("fork") : RunError{};
+  ::close(report[1]);
+  close_fd(out->child_fd);
+  close_fd(err->child_fd);
+  if (pid < 0) {
+    ::close(report[0]);
+    close_fd(out->read_fd);
+    close_fd(err->read_fd);
+    return std::unexpected(fork_failure);
+  }
+
+  // The child's end, watched beside its streams so that the deadline bounds
+  // both: a program that closes its streams and hangs is killed too.
+  const int exit_fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  std::optional<RunError> failure;
+  if (exit_fd < 0) failure = os_failure("pidfd_open");
+
+  RunResult result;
+  std::string child_report;
+  struct Source {
+    int fd;
+    std::string* sink;  // none for the child's end
+  };
+  std::vector<Source> sources{{report[0], &child_report}};
+  if (out->read_fd >= 0) sources.push_back({out->read_fd, &result.out});
+  if (err->read_fd >= 0) sources.push_back({err->read_fd, &result.err});
+  if (exit_fd >= 0) sources.push_back({exit_fd, nullptr});
+
+  while (!failure && !sources.empty()) {
+    const std::int64_t left = deadline - now_ms();
+    if (left <= 0) {
+      failure = RunError{false, "the program did not end within " + std::to_string(spec.deadline_ms) +
+                                    " ms and was killed"};
+      break;
+    }
+    std::vector<pollfd> polls;
+    for (const auto& source : sources) polls.push_back({source.fd, POLLIN, 0});
+    if (::poll(polls.data(), polls.size(), static_cast<int>(left)) < 0) {
+      if (errno != EINTR) failure = os_failure("poll");
+      continue;
+    }
+    for (std::size_t i = polls.size(); i-- > 0;) {
+      if (polls[i].revents == 0) continue;
+      ssize_t n = 0;
+      if (sources[i].sink != nullptr) {
+        char buffer[65536];
+        n = ::read(polls[i].fd, buffer, sizeof buffer);
+        if (n > 0) sources[i].sink->append(buffer, static_cast<std::size_t>(n));
+        if (n > 0 || (n < 0 && errno == EINTR)) continue;
+        if (n < 0) failure = os_failure("read from the program");
+      }
+      ::close(polls[i].fd);  // end of stream, or the child has ended
+      sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  for (const auto& source : sources) ::close(source.fd);
+  // Killed only while it is not yet reaped, so the pid cannot be another's.
+  if (failure) ::kill(pid, SIGKILL);
 
   int wait_status = 0;
-  while (::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+  pid_t waited;
+  while ((waited = ::waitpid(pid, &wait_status, 0)) < 0 && errno == EINTR) {
   }
-  if (!setup_failure.empty()) return std::unexpected(setup_failure);
-  if (timed_out) result.err += "\n[harness: the tool did not end within the time limit and was killed]";
+  if (waited < 0 && !failure) failure = os_failure("waitpid");
+  if (!child_report.empty()) {
+    return std::unexpected(RunError{child_report.front() == kNoNamespace, child_report.substr(1)});
+  }
+  if (failure) {
+    failure->text += "\n[standard output]\n" + result.out + "\n[standard error]\n" + result.err;
+    return std::unexpected(*failure);
+  }
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   return result;
 }

@@ -37,17 +37,28 @@ struct RunSpec {
   Stream out = Stream::Capture;
   Stream err = Stream::Capture;
   bool unprivileged = false;  // run as user and group 65534 (needs root)
+  // Another program in the tool's place, for tests of this harness itself.
+  std::string program;
+  // From the fork to the end of the program and of its output streams.
+  int deadline_ms = 20000;
 };
 
 struct RunResult {
   std::string out;
   std::string err;
-  int status = -1;  // the exit status, or 128 + the signal that ended it (a hang is killed)
+  int status = -1;  // the exit status, or 128 + the signal that ended it
 };
 
-// Runs the tool. The error says why the private namespace or the files could
-// not be set up.
-std::expected<RunResult, std::string> run_tool(const Tables& tables, const RunSpec& spec);
+// Why there is no result: the private mount namespace cannot be made on this
+// machine (the tests skip, unless namespace_required()), or anything else
+// went wrong, the program's missing its deadline included (the tests fail).
+struct RunError {
+  bool no_namespace = false;
+  std::string text;
+};
+
+// Runs the tool. A program still running at the deadline is killed.
+std::expected<RunResult, RunError> run_tool(const Tables& tables, const RunSpec& spec);
 
 // Whether the tests must not skip for want of a namespace (CI runs as root).
 bool namespace_required();
@@ -55,11 +66,15 @@ bool namespace_required();
 }  // namespace zim::test
 
 // Runs the tool into `result`, skipping the test where no namespace can be
-// made (and failing instead where one is required).
-#define ZIM_RUN_TOOL(result, tables, ...)                                          \
-  auto result##_outcome = ::zim::test::run_tool((tables), __VA_ARGS__);            \
-  if (!result##_outcome) {                                                         \
-    if (::zim::test::namespace_required()) FAIL() << result##_outcome.error();    \
-    GTEST_SKIP() << "no private mount namespace: " << result##_outcome.error();   \
-  }                                                                                \
+// made (and failing instead where one is required), failing it on any other
+// error.
+#define ZIM_RUN_TOOL(result, tables, ...)                                                      \
+  auto result##_outcome = ::zim::test::run_tool((tables), __VA_ARGS__);                        \
+  if (!result##_outcome) {                                                                     \
+    const ::zim::test::RunError& result##_error = result##_outcome.error();                    \
+    if (!result##_error.no_namespace || ::zim::test::namespace_required()) {                   \
+      FAIL() << result##_error.text;                                                           \
+    }                                                                                          \
+    GTEST_SKIP() << "no private mount namespace: " << result##_error.text;                     \
+  }                                                                                            \
   const ::zim::test::RunResult& result = *result##_outcome

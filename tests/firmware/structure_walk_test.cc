@@ -144,6 +144,15 @@ TEST(StructureWalk, BaseboardAndEnclosureFields) {
   board9.fields[0x08 - 4] = 2;  // Asset Tag names a missing string
   TestStructure board8 = test::baseboard_structure(5, {"B"}, 1, 8);
   TestStructure enclosure21 = test::enclosure_structure(3, {"E"}, 1, 21);
+  // Two contained elements of 3 bytes put the SKU Number at 1Bh, the last
+  // byte of a 28-byte structure, one past the end of a 27-byte one.
+  TestStructure elements27 = test::enclosure_structure(3, {"E"}, 1, 27);
+  elements27.fields[0x13 - 4] = 2;
+  elements27.fields[0x14 - 4] = 3;
+  // 16 elements of 16 bytes: the SKU Number at 115h, beyond any structure.
+  TestStructure elements_past_255 = test::enclosure_structure(3, {"E"}, 1, 255);
+  elements_past_255.fields[0x13 - 4] = 16;
+  elements_past_255.fields[0x14 - 4] = 16;
   TestStructure enclosure22 = test::enclosure_structure(3, {"E", "SKU-9"}, 1, 22);
   enclosure22.fields[0x15 - 4] = 2;
   TestStructure enclosure_bad_sku = enclosure22;
@@ -158,10 +167,16 @@ TEST(StructureWalk, BaseboardAndEnclosureFields) {
       {"baseboard of length 9 looks up asset tag first", 2, 4, test::structure_bytes(board9), {},
        {"error: Structure BaseBoard with handle 5 has invalid string index 2"}},
       {"enclosure 2.6 has no SKU", 2, 6, test::structure_bytes(enclosure21), {}, {"Enclosure 'E' sku none"}},
-      // A SKU Number beyond the structure's length is absent, as firmware
-      // written to an older layout leaves it; the structure still counts.
+      // From 2.7 on a SKU Number beyond the structure's length fails the
+      // structure (offset n * m + 17, length 1); the walk goes on after it.
       {"enclosure 2.7 too short for its SKU", 2, 7, concat({test::structure_bytes(enclosure21), kBoard}), {},
-       {"Enclosure 'E' sku none", "BaseBoard 'B-1'"}},
+       {"error: Structure at offset 17 with length 1 extends beyond SMBIOS", "BaseBoard 'B-1'"}},
+      {"enclosure 3.x SKU one past its elements", 3, 0, test::structure_bytes(elements27), {},
+       {"error: Structure at offset 23 with length 1 extends beyond SMBIOS"}},
+      {"enclosure SKU offset above 255", 3, 4, test::structure_bytes(elements_past_255), {},
+       {"error: Structure at offset 273 with length 1 extends beyond SMBIOS"}},
+      {"enclosure 2.6 with elements past its end", 2, 6, test::structure_bytes(elements_past_255), {},
+       {"Enclosure 'E' sku none"}},
       {"enclosure 2.7 with its SKU", 2, 7, test::structure_bytes(enclosure22), {}, {"Enclosure 'E' sku 'SKU-9'"}},
       {"enclosure 2.7 bad SKU index first", 2, 7, test::structure_bytes(enclosure_bad_sku), {},
        {"error: Structure Enclosure with handle 3 has invalid string index 5"}},

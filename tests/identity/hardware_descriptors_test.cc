@@ -74,6 +74,13 @@ TEST(HardwareDescriptors, AWalkErrorIsLoggedOnceAndEndsTheWalk) {
   const Outcome before = read({kBoard, kSystemA, kBadProcessor, kEnclosure});
   EXPECT_EQ(before.result, "DMI: missing chassis/enclosure");
   EXPECT_EQ(before.log, logged);
+  // A 2.7 Enclosure too short for its SKU Number ends the walk too, even after
+  // a good Enclosure: what follows it is never reached.
+  const TestStructure short_enclosure = test::enclosure_structure(0x32, {"ENC-2"}, 1, 21);
+  const Outcome short_sku = read({kEnclosure, short_enclosure, kBoard, kSystemA});
+  EXPECT_EQ(short_sku.result, "DMI: missing base board");
+  EXPECT_EQ(short_sku.log,
+            "[ERROR][zim_serial] DMI structures reading error: Structure at offset 17 with length 1 extends beyond SMBIOS\n");
   // A Baseboard whose serial names a missing string is the error itself.
   const Outcome board = read({kSystemA, test::baseboard_structure(0x21, {"x"}, 2), kEnclosure});
   EXPECT_EQ(board.result, "DMI: missing base board");
