@@ -79,14 +79,14 @@ TEST(Modes, VersionLineNeedsNoTablesAndNoRights) {
     if (unprivileged && ::geteuid() != 0) continue;
     // Nothing to read at all; -V wins over every other switch and logs nothing.
     ZIM_RUN_TOOL(run, Tables{}, RunSpec{.args = {"-v", "-r", "-V", "-u"}, .unprivileged = unprivileged});
-    const std::string prefix = "zim-serial 1.5.3 ";
+    const std::string prefix = "zim-serial " ZIM_SERIAL_VERSION " ";
     ASSERT_EQ(run.out.size(), prefix.size() + 41) << run.out;
     EXPECT_TRUE(run.out.starts_with(prefix) && run.out.ends_with("\n")) << run.out;
     EXPECT_TRUE(std::all_of(run.out.begin() + static_cast<std::ptrdiff_t>(prefix.size()), run.out.end() - 1,
                             [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
         << run.out;
     if (!revision.empty()) {
-      EXPECT_EQ(run.out, "zim-serial 1.5.3 " + revision + "\n") << "built before the last commit? rebuild, then test";
+      EXPECT_EQ(run.out, prefix + revision + "\n") << "built before the last commit? rebuild, then test";
     }
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
