@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   FUZZ_CHECK(entry_point.has_value(), "a well-formed entry point fails: " + entry_point.error().text());
-  FUZZ_CHECK(entry_point->table_limit() == input->limit);
+  FUZZ_CHECK(entry_point->table_limit == input->limit);
 
   const Bytes table = input->table;
   const Seen seen = plain_pass(*entry_point, table);

@@ -14,19 +14,20 @@ using test::TestStructure;
 
 std::string text_of(Text text) { return std::string(reinterpret_cast<const char*>(text.data()), text.size()); }
 
-// One line per item, so that whole walks compare as lists.
-std::string describe(const std::expected<SmbiosStructure, StructureError>& item) {
-  if (!item) return "error: " + item.error().text();
-  if (const auto* s = std::get_if<SystemInfo>(&*item)) {
+// One line per step, so that whole walks compare as lists.
+std::string describe(const WalkStep& step) {
+  if (step.kind == WalkStep::Kind::Error) return "error: " + step.error.text();
+  const SmbiosStructure item = decode_structure(step.structure);
+  if (const auto* s = std::get_if<SystemInfo>(&item)) {
     return "System '" + text_of(s->serial_number) + "' uuid " +
            (s->uuid ? hex_text(*s->uuid, HexCase::Upper) : std::string("none"));
   }
-  if (const auto* b = std::get_if<BaseboardInfo>(&*item)) return "BaseBoard '" + text_of(b->serial_number) + "'";
-  if (const auto* e = std::get_if<EnclosureInfo>(&*item)) {
+  if (const auto* b = std::get_if<BaseboardInfo>(&item)) return "BaseBoard '" + text_of(b->serial_number) + "'";
+  if (const auto* e = std::get_if<EnclosureInfo>(&item)) {
     return "Enclosure '" + text_of(e->serial_number) + "' sku " +
            (e->sku_number ? "'" + text_of(*e->sku_number) + "'" : std::string("none"));
   }
-  return "Other " + std::to_string(std::get<OtherStructure>(*item).type);
+  return "Other " + std::to_string(std::get<OtherStructure>(item).type);
 }
 
 std::vector<std::string> walk_all(const ByteVector& table, const EntryPointInfo& ep) {
@@ -35,12 +36,12 @@ std::vector<std::string> walk_all(const ByteVector& table, const EntryPointInfo&
   // Every step either moves on or ends the walk, so a table of N bytes
   // yields at most N / 4 + 1 items.
   for (std::size_t steps = 0; steps <= table.size() / 4 + 1; ++steps) {
-    const auto item = next_structure(walk);
-    if (!item) {
-      EXPECT_FALSE(next_structure(walk).has_value()) << "a finished walk stays finished";
+    const WalkStep step = next_structure(walk);
+    if (step.kind == WalkStep::Kind::End) {
+      EXPECT_EQ(next_structure(walk).kind, WalkStep::Kind::End) << "a finished walk stays finished";
       return items;
     }
-    items.push_back(describe(*item));
+    items.push_back(describe(step));
   }
   ADD_FAILURE() << "the walk did not end";
   return items;
