@@ -10,6 +10,8 @@ constexpr std::uint16_t version(std::uint8_t major, std::uint8_t minor) {
   return static_cast<std::uint16_t>(major << 8 | minor);
 }
 
+}  // namespace
+
 // Every string-index byte that the walk checks, grouped by type. The order
 // within a type is output: the references are looked up in this order, and
 // the first one that names no string is the index the error reports. The
@@ -17,7 +19,7 @@ constexpr std::uint16_t version(std::uint8_t major, std::uint8_t minor) {
 // structure at least 9 and 11 bytes long; a byte beyond the formatted area
 // reads as 0 for every reference, which covers that. Types 1, 2 and 3 are
 // also decoded (structure_decode.h); the others are only checked.
-constexpr StringReference kStringReferences[] = {
+extern constexpr StringReference kStringReferences[] = {
     // BIOS Information: Vendor, BIOS Version, BIOS Release Date.
     {0, "Bios", 0x04},
     {0, "Bios", 0x05},
@@ -66,25 +68,24 @@ constexpr StringReference kStringReferences[] = {
     {17, "MemoryDevice", 0x2B, version(3, 3)},
 };
 
-struct Range {
-  std::uint8_t first = 0;
-  std::uint8_t count = 0;
-};
+constexpr std::size_t kReferenceCount = std::size(kStringReferences);
 
-// Where each type's references lie in the table, worked out at compile time.
-constexpr std::array<Range, 256> kRangeOfType = [] {
-  std::array<Range, 256> ranges{};
-  for (std::size_t i = 0; i < std::size(kStringReferences); ++i) {
-    Range& range = ranges[kStringReferences[i].type];
+// Worked out at compile time from the table.
+extern constexpr std::array<StringReferenceRange, 256> kStringReferencesOfType = [] {
+  std::array<StringReferenceRange, 256> ranges{};
+  for (std::size_t i = 0; i < kReferenceCount; ++i) {
+    StringReferenceRange& range = ranges[kStringReferences[i].type];
     if (range.count == 0) range.first = static_cast<std::uint8_t>(i);
     ++range.count;
   }
   return ranges;
 }();
 
+namespace {
+
 constexpr bool each_type_in_one_run() {
-  for (std::size_t i = 0; i < std::size(kStringReferences); ++i) {
-    const Range range = kRangeOfType[kStringReferences[i].type];
+  for (std::size_t i = 0; i < kReferenceCount; ++i) {
+    const StringReferenceRange range = kStringReferencesOfType[kStringReferences[i].type];
     if (i < range.first || i >= range.first + range.count) return false;
   }
   return true;
@@ -93,35 +94,23 @@ static_assert(each_type_in_one_run(), "the references of a type must stand toget
 
 }  // namespace
 
-std::span<const StringReference> string_references_of(std::uint8_t type) {
-  const Range range = kRangeOfType[type];
-  return std::span{kStringReferences}.subspan(range.first, range.count);
-}
-
 std::string_view kind_text(std::uint8_t type) {
   const auto references = string_references_of(type);
   return references.empty() ? std::string_view{} : references.front().kind_text;
 }
 
-std::optional<StructureError> check_string_references(const StructureView& view, std::uint32_t string_count) {
-  const Bytes area = view.formatted;  // SMBIOS offset k is area[k - 4]
-  const auto byte_at = [area](std::size_t index) -> std::size_t { return index < area.size() ? area[index] : 0; };
-  const std::uint16_t table_version = version(view.major, view.minor);
+StructureError reference_error(const StructureView& view, std::uint32_t string_count) {
   for (const StringReference& reference : string_references_of(view.type)) {
-    if (table_version < reference.since) continue;
-    std::size_t at = reference.offset - 4u;
-    if (reference.after_contained_elements) {
-      at += byte_at(0x13 - 4) * byte_at(0x14 - 4);
-      // Beyond the formatted area the SKU Number fails the structure, with
-      // the byte's place counted from the end of the header.
-      if (at >= area.size()) return StructureError::overrun(static_cast<std::uint32_t>(at), 1);
+    const unsigned index = reference_index(view, reference);
+    if (index == kBeyondTheStructure) {
+      return StructureError::overrun(static_cast<std::uint32_t>(reference_place(view, reference)), 1);
     }
-    const std::size_t index = byte_at(at);
     if (index > string_count) {
       return StructureError::bad_index(reference.kind_text, view.handle, static_cast<std::uint8_t>(index));
     }
   }
-  return std::nullopt;
+  // Not reached for a structure that references_resolve rejects.
+  return StructureError::bad_index(kind_text(view.type), view.handle, 0);
 }
 
 }  // namespace zim

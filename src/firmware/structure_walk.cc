@@ -11,13 +11,6 @@ namespace {
 constexpr std::size_t kHeaderSize = 4;
 constexpr std::uint8_t kEndOfTable = 127;
 
-WalkStep error_step(const StructureError& error) { return WalkStep{WalkStep::Kind::Error, {}, error}; }
-
-WalkStep framing_error(StructureWalk& walk, const StructureError& error) {
-  walk.finished = true;
-  return error_step(error);
-}
-
 }  // namespace
 
 StructureWalk start_walk(Bytes table, const EntryPointInfo& entry_point) {
@@ -30,18 +23,23 @@ StructureWalk start_walk(Bytes table, const EntryPointInfo& entry_point) {
 }
 
 WalkStep next_structure(StructureWalk& walk) {
-  if (walk.finished) return WalkStep{};
+  // One result, filled in place (a step is returned for every structure of
+  // the table).
+  WalkStep step;
+  const auto fail = [&step](const StructureError& error) {
+    step.kind = WalkStep::Kind::Error;
+    step.error = error;
+  };
   // Where the table bytes end before the limit, their end takes its place.
   const std::uint64_t stop = std::min<std::uint64_t>(walk.table_limit, walk.table.size());
   const std::uint64_t at = walk.position;
-  if (at + kHeaderSize > stop) {
+  if (walk.finished || at + kHeaderSize > stop) {
     walk.finished = true;
-    return WalkStep{};
+    return step;
   }
   const std::uint8_t* const header = walk.table.data() + at;
   const std::uint8_t type = header[0];
   const std::uint8_t length = header[1];
-  const auto handle = static_cast<std::uint16_t>(header[2] | header[3] << 8);
   // Offsets are below the 32-bit limit, so they fit the error's field.
   const auto offset = static_cast<std::uint32_t>(at);
 
@@ -51,36 +49,41 @@ WalkStep next_structure(StructureWalk& walk) {
   // table reads this way). It is a framing error like an overrun, with the
   // same text: the walk ends instead of guessing the next structure's place.
   if (at + length >= stop || length < kHeaderSize) {
-    return framing_error(walk, StructureError::overrun(offset, length));
+    walk.finished = true;
+    fail(StructureError::overrun(offset, length));
+    return step;
   }
   const std::size_t strings_start = static_cast<std::size_t>(at) + length;
   // The strings are counted only for the types whose references are checked;
   // the others need the end of the set alone.
-  const bool checked = !string_references_of(type).empty();
+  const auto references = string_references_of(type);
   std::uint32_t string_count = 0;
-  const auto zero = checked ? scan_string_set(walk.table, strings_start, [&](Bytes) {
-                                ++string_count;
-                                return true;
-                              })
-                            : scan_string_set(walk.table, strings_start, [](Bytes) { return true; });
-  if (!zero) return framing_error(walk, StructureError::unterminated(offset));
+  const auto zero = references.empty() ? scan_string_set(walk.table, strings_start, [](Bytes) { return true; })
+                                       : scan_string_set(walk.table, strings_start, [&](Bytes) {
+                                           ++string_count;
+                                           return true;
+                                         });
+  if (!zero) {
+    walk.finished = true;
+    fail(StructureError::unterminated(offset));
+    return step;
+  }
   // Past this structure before checking it, so that a decoding error leaves
   // the walk ready for the next structure.
   walk.position = *zero + 2;
   if (type == kEndOfTable && walk.major >= 3) walk.table_limit = walk.position;
 
-  WalkStep step{WalkStep::Kind::Structure,
-                StructureView{
-                    .type = type,
-                    .handle = handle,
-                    .major = walk.major,
-                    .minor = walk.minor,
-                    .formatted = walk.table.subspan(static_cast<std::size_t>(at) + kHeaderSize, length - kHeaderSize),
-                    .strings = walk.table.subspan(strings_start, *zero + 2 - strings_start),
-                },
-                {}};
-  if (checked) {
-    if (const auto error = check_string_references(step.structure, string_count)) return error_step(*error);
+  StructureView& view = step.structure;
+  view.type = type;
+  view.handle = static_cast<std::uint16_t>(header[2] | header[3] << 8);
+  view.major = walk.major;
+  view.minor = walk.minor;
+  view.formatted = Bytes{header + kHeaderSize, length - kHeaderSize};
+  view.strings = Bytes{walk.table.data() + strings_start, *zero + 2 - strings_start};
+  if (references_resolve(view, references, string_count)) {
+    step.kind = WalkStep::Kind::Structure;
+  } else {
+    fail(reference_error(view, string_count));
   }
   return step;
 }
