@@ -136,6 +136,8 @@ EnclosureInfo decode_enclosure(const StructureView& view) {
   return info;
 }
 
+Text serial_number(const StructureView& view) { return Fields{view}.text(0x07); }
+
 SmbiosStructure decode_structure(const StructureView& view) {
   switch (view.type) {
     case 1: return decode_system(view);

@@ -21,6 +21,11 @@ SystemInfo decode_system(const StructureView& view);
 BaseboardInfo decode_baseboard(const StructureView& view);
 EnclosureInfo decode_enclosure(const StructureView& view);
 
+// The Serial Number (07h) that all three kinds hold, alone: what
+// decode_system(view).serial_number and its kin give, without the other
+// fields' lookups.
+Text serial_number(const StructureView& view);
+
 // The structure as its kind: one of the three above, or OtherStructure for
 // any other type.
 SmbiosStructure decode_structure(const StructureView& view);

@@ -46,9 +46,8 @@ std::expected<HardwareDescriptors, ToolError> read_hardware_descriptors(const En
   if (!baseboard) return std::unexpected(ToolError::message("DMI: missing base board"));
   if (!system) return std::unexpected(ToolError::message("DMI: missing system"));
   if (!enclosure) return std::unexpected(ToolError::message("DMI: missing chassis/enclosure"));
-  return HardwareDescriptors{owned(decode_baseboard(*baseboard).serial_number),
-                             owned(decode_system(*system).serial_number),
-                             owned(decode_enclosure(*enclosure).serial_number)};
+  return HardwareDescriptors{owned(serial_number(*baseboard)), owned(serial_number(*system)),
+                             owned(serial_number(*enclosure))};
 }
 
 }  // namespace zim
