@@ -2,11 +2,11 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
-#include <optional>
 
+#include "base/bytes.h"
 #include "firmware/entry_point.h"
 #include "firmware/smbios_structure.h"
+#include "firmware/structure_error.h"
 
 namespace zim {
 
@@ -20,10 +20,20 @@ struct StructureWalk {
   bool finished = false;
 };
 
+// What one step yields: the end of the walk, a framed structure whose string
+// references resolve (decode_structure and its kin in structure_decode.h give
+// its fields), or an error.
+struct WalkStep {
+  enum class Kind : std::uint8_t { End, Structure, Error };
+  Kind kind = Kind::End;
+  StructureView structure;  // Structure
+  StructureError error;     // Error
+};
+
 StructureWalk start_walk(Bytes table, const EntryPointInfo& entry_point);
 
-// One step: a structure, an error, or nullopt at the end. After a framing
-// error, and after the end, every step yields the end.
-std::optional<std::expected<SmbiosStructure, StructureError>> next_structure(StructureWalk& walk);
+// One step. After a framing error, and after the end, every step yields the
+// end.
+WalkStep next_structure(StructureWalk& walk);
 
 }  // namespace zim
