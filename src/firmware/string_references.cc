@@ -81,6 +81,12 @@ extern constexpr std::array<StringReferenceRange, 256> kStringReferencesOfType =
   return ranges;
 }();
 
+extern constexpr StructureTypes kCheckedTypes = [] {
+  StructureTypes types;
+  for (const StringReference& reference : kStringReferences) types.has[reference.type] = true;
+  return types;
+}();
+
 namespace {
 
 constexpr bool each_type_in_one_run() {
@@ -99,7 +105,7 @@ std::string_view kind_text(std::uint8_t type) {
   return references.empty() ? std::string_view{} : references.front().kind_text;
 }
 
-StructureError reference_error(const StructureView& view, std::uint32_t string_count) {
+std::optional<StructureError> reference_error(const StructureView& view, std::uint32_t string_count) {
   for (const StringReference& reference : string_references_of(view.type)) {
     const unsigned index = reference_index(view, reference);
     if (index == kBeyondTheStructure) {
@@ -109,8 +115,7 @@ StructureError reference_error(const StructureView& view, std::uint32_t string_c
       return StructureError::bad_index(reference.kind_text, view.handle, static_cast<std::uint8_t>(index));
     }
   }
-  // Not reached for a structure that references_resolve rejects.
-  return StructureError::bad_index(kind_text(view.type), view.handle, 0);
+  return std::nullopt;
 }
 
 }  // namespace zim

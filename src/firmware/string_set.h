@@ -15,8 +15,10 @@ namespace zim {
 // to on_string(Bytes) in order until on_string returns false. The set ends
 // at the first of two consecutive zero bytes, which is returned; nullopt
 // where the bytes end first, fewer than two bytes after `from` included, or
-// where on_string stopped the scan. This is the only reading of a string set:
-// the walk frames and counts with it, structure_string picks a string with it.
+// where on_string stopped the scan. structure_string picks a string with it;
+// the walk, which only needs the end of the set and the number of strings,
+// counts the zeros before the terminating pair itself (structure_walk.cc),
+// by the same rule.
 template <class OnString>
 std::optional<std::size_t> scan_string_set(Bytes bytes, std::size_t from, OnString on_string) {
   const std::uint8_t* const data = bytes.data();

@@ -7,6 +7,7 @@
 #include "firmware/entry_point.h"
 #include "firmware/smbios_structure.h"
 #include "firmware/structure_error.h"
+#include "firmware/structure_types.h"
 
 namespace zim {
 
@@ -18,6 +19,9 @@ struct StructureWalk {
   std::uint8_t major = 0;
   std::uint8_t minor = 0;
   bool finished = false;
+  // The types a step yields. It also stops at the types whose string
+  // references are checked, for their errors; it passes over the others.
+  StructureTypes yields = StructureTypes::all();
 };
 
 // What one step yields: the end of the walk, a framed structure whose string
@@ -30,10 +34,14 @@ struct WalkStep {
   StructureError error;     // Error
 };
 
-StructureWalk start_walk(Bytes table, const EntryPointInfo& entry_point);
+// A walk that yields the structures of the types in `yields` only; the
+// others are framed and checked all the same, and their errors yielded.
+StructureWalk start_walk(Bytes table, const EntryPointInfo& entry_point,
+                         StructureTypes yields = StructureTypes::all());
 
-// One step. After a framing error, and after the end, every step yields the
-// end.
+// One step: on to the next structure of a yielded type, or the first error
+// on the way, or the end. After a framing error, and after the end, every
+// step yields the end.
 WalkStep next_structure(StructureWalk& walk);
 
 }  // namespace zim

@@ -10,7 +10,7 @@ namespace zim {
 
 std::vector<SystemUuid> collect_system_uuids(const EntryPointInfo& entry_point, Bytes table) {
   std::vector<SystemUuid> uuids;
-  StructureWalk walk = start_walk(table, entry_point);
+  StructureWalk walk = start_walk(table, entry_point, StructureTypes::of({1}));
   while (true) {
     const WalkStep step = next_structure(walk);
     if (step.kind == WalkStep::Kind::End) break;
