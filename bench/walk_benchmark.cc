@@ -31,8 +31,10 @@ void walk_table(benchmark::State& state, const LoadedTable* t) {
   std::size_t structures = 0;
   for (auto _ : state) {
     zim::StructureWalk walk = zim::start_walk(table_of(*t), t->entry_point);
-    while (auto item = zim::next_structure(walk)) {
-      benchmark::DoNotOptimize(item);
+    while (true) {
+      const zim::WalkStep step = zim::next_structure(walk);
+      if (step.kind == zim::WalkStep::Kind::End) break;
+      benchmark::DoNotOptimize(step);
       ++structures;
     }
   }

@@ -1,5 +1,6 @@
-# What `cmake --install` puts beside the binary (the manual page), and the
-# Debian package that `cpack -G DEB` builds from the same install rules.
+# What `cmake --install` puts beside the binary (the manual page, the bash
+# completion, the copyright file and the changelog), and the Debian package
+# that `cpack -G DEB` builds from the same install rules (scripts/package).
 # Included at the end of the top-level CMakeLists.txt.
 
 # The manual page, compressed as Debian installs manual pages. gzip -n leaves
@@ -17,7 +18,26 @@ add_custom_command(
 add_custom_target(zim_serial_man_page ALL DEPENDS ${ZIM_SERIAL_MAN_PAGE}.gz)
 install(FILES ${ZIM_SERIAL_MAN_PAGE}.gz DESTINATION share/man/man1)
 
-# The Debian package: one static binary and its manual page, no runtime
+# Completion of the switches, where bash-completion loads it on first use.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/bash-completion/zim-serial
+        DESTINATION share/bash-completion/completions)
+
+# The licence in the machine-readable Debian format, and the changelog,
+# compressed the same way as the manual page (a native package's changelog is
+# changelog.gz).
+set(ZIM_SERIAL_CHANGELOG ${CMAKE_BINARY_DIR}/doc/changelog)
+add_custom_command(
+  OUTPUT ${ZIM_SERIAL_CHANGELOG}.gz
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/packaging/debian/changelog ${ZIM_SERIAL_CHANGELOG}
+  COMMAND ${ZIM_SERIAL_GZIP} -9 -n -f ${ZIM_SERIAL_CHANGELOG}
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/debian/changelog
+  COMMENT "Compressing the changelog"
+  VERBATIM)
+add_custom_target(zim_serial_changelog ALL DEPENDS ${ZIM_SERIAL_CHANGELOG}.gz)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright ${ZIM_SERIAL_CHANGELOG}.gz
+        DESTINATION share/doc/zim-serial)
+
+# The Debian package: one static binary and the files above, no runtime
 # dependencies. The architecture is the target's: the build machine's in a
 # native build, as dpkg reports it; in a cross build, Debian's name for the
 # processor of the toolchain file.

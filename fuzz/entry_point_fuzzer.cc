@@ -3,8 +3,8 @@
 // Besides crashes and undefined behaviour it checks the decoder against the
 // search and the tests written out plainly here: the first anchored offset
 // that is a multiple of 16 decides, the tests run in their fixed order, an
-// accepted record is a copy of the bytes at the anchor, and every error has
-// one of the four fixed texts with its value.
+// accepted entry point holds the format, version and limit found at the
+// anchor, and every error has one of the four fixed texts with its value.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -97,11 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(info.format == expected.format);
   const bool smbios2 = info.format == EntryPointFormat::Smbios2;
   const std::uint8_t* record = file.data() + expected.at;
-  const std::size_t record_size = smbios2 ? 31 : 24;
-  FUZZ_CHECK(std::memcmp(info.record.data(), record, record_size) == 0, "the record is not the bytes at the anchor");
-  FUZZ_CHECK(info.major_version() == record[smbios2 ? 0x06 : 0x07]);
-  FUZZ_CHECK(info.major_version() >= 2);
-  FUZZ_CHECK(info.minor_version() == record[smbios2 ? 0x07 : 0x08]);
-  FUZZ_CHECK(info.table_limit() == (smbios2 ? little_endian(record + 0x16, 2) : little_endian(record + 0x0C, 4)));
+  FUZZ_CHECK(info.major_version == record[smbios2 ? 0x06 : 0x07]);
+  FUZZ_CHECK(info.major_version >= 2);
+  FUZZ_CHECK(info.minor_version == record[smbios2 ? 0x07 : 0x08]);
+  FUZZ_CHECK(info.table_limit == (smbios2 ? little_endian(record + 0x16, 2) : little_endian(record + 0x0C, 4)));
   return 0;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "firmware/entry_point.h"
+#include "firmware/structure_decode.h"
 #include "firmware/structure_walk.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
@@ -41,21 +42,24 @@ Seen plain_pass(const zim::EntryPointInfo& entry_point, Bytes table) {
   Seen seen;
   bool errored = false;
   zim::StructureWalk walk = zim::start_walk(table, entry_point);
-  while (const auto item = zim::next_structure(walk)) {
-    if (!*item) {
+  while (true) {
+    const zim::WalkStep step = zim::next_structure(walk);
+    if (step.kind == zim::WalkStep::Kind::End) break;
+    if (step.kind == zim::WalkStep::Kind::Error) {
       errored = true;
       continue;
     }
-    if (const auto* system = std::get_if<zim::SystemInfo>(&**item)) {
+    const zim::SmbiosStructure item = zim::decode_structure(step.structure);
+    if (const auto* system = std::get_if<zim::SystemInfo>(&item)) {
       if (!errored) seen.system = owned(system->serial_number);
       if (system->uuid) {
         zim::SystemUuid uuid;
         for (std::size_t i = 0; i < 16; ++i) uuid.bytes[i] = (*system->uuid)[i];
         seen.uuids.push_back(uuid);
       }
-    } else if (const auto* board = std::get_if<zim::BaseboardInfo>(&**item)) {
+    } else if (const auto* board = std::get_if<zim::BaseboardInfo>(&item)) {
       if (!errored) seen.baseboard = owned(board->serial_number);
-    } else if (const auto* enclosure = std::get_if<zim::EnclosureInfo>(&**item)) {
+    } else if (const auto* enclosure = std::get_if<zim::EnclosureInfo>(&item)) {
       if (!errored) seen.enclosure = owned(enclosure->serial_number);
     }
   }
@@ -142,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   FUZZ_CHECK(entry_point.has_value(), "a well-formed entry point fails: " + entry_point.error().text());
-  FUZZ_CHECK(entry_point->table_limit() == input->limit);
+  FUZZ_CHECK(entry_point->table_limit == input->limit);
 
   const Bytes table = input->table;
   const Seen seen = plain_pass(*entry_point, table);

@@ -5,8 +5,11 @@
 // structure moves the position past its two terminating zeros, a framing
 // error ends the walk where it stands, the walk ends within a number of steps
 // that follows from the table's size, and every text a step hands out is one
-// whole string of that structure's own string set. Errors must carry the
-// offset, length, handle and index found in the bytes, with their fixed texts.
+// whole string of that structure's own string set. A framed structure fails
+// exactly when one of its string references, written out plainly here, names
+// no string (or its Enclosure SKU Number lies beyond it), with the error of
+// the first such reference in lookup order; errors carry the offset, length,
+// handle and index found in the bytes, with their fixed texts.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -86,6 +89,21 @@ std::string_view plain_kind_text(std::uint8_t type) {
     default: return "";
   }
 }
+
+// The string references a framed structure must resolve, in lookup order
+// per type, with the version from which each is looked up. The Enclosure's
+// SKU Number, from 2.7 on, comes before its type's references below.
+struct PlainReference {
+  std::uint8_t type, offset, major, minor;
+};
+constexpr PlainReference kPlainReferences[] = {
+    {0, 0x04, 0, 0},  {0, 0x05, 0, 0},  {0, 0x08, 0, 0},  {1, 0x04, 0, 0},  {1, 0x05, 0, 0},  {1, 0x06, 0, 0},
+    {1, 0x07, 0, 0},  {1, 0x19, 2, 4},  {1, 0x1A, 2, 4},  {2, 0x08, 0, 0},  {2, 0x0A, 0, 0},  {2, 0x04, 0, 0},
+    {2, 0x05, 0, 0},  {2, 0x06, 0, 0},  {2, 0x07, 0, 0},  {3, 0x04, 0, 0},  {3, 0x06, 0, 0},  {3, 0x07, 0, 0},
+    {3, 0x08, 0, 0},  {4, 0x04, 0, 0},  {4, 0x07, 0, 0},  {4, 0x10, 0, 0},  {4, 0x20, 2, 3},  {4, 0x21, 2, 3},
+    {4, 0x22, 2, 3},  {7, 0x04, 2, 1},  {17, 0x10, 2, 2}, {17, 0x11, 2, 2}, {17, 0x17, 2, 4}, {17, 0x18, 2, 4},
+    {17, 0x19, 2, 4}, {17, 0x1A, 2, 4}, {17, 0x2B, 3, 3},
+};
 
 std::string expected_text(const StructureError& error) {
   switch (error.kind) {
@@ -209,6 +227,26 @@ class WalkChecker {
     return n * m;
   }
 
+  // The decoding error that the framed structure must yield, or nullopt.
+  std::optional<StructureError> expected_decoding_error(const Frame& frame, std::uint64_t position) const {
+    const std::size_t count = plain_strings(table_.subspan(frame.strings_start, frame.next - frame.strings_start)).size();
+    const auto index_at = [&](std::size_t offset) -> std::size_t {
+      return offset < frame.length ? table_[position + offset] : 0;
+    };
+    const auto bad_index = [&](std::size_t index) {
+      return StructureError::bad_index(plain_kind_text(frame.type), frame.handle, static_cast<std::uint8_t>(index));
+    };
+    if (sku_overrun(frame, position)) return StructureError::overrun(static_cast<std::uint32_t>(sku_delta(frame, position) + 17), 1);
+    if (frame.type == 3 && at_least(2, 7) && index_at(0x15 + sku_delta(frame, position)) > count) {
+      return bad_index(index_at(0x15 + sku_delta(frame, position)));
+    }
+    for (const PlainReference& reference : kPlainReferences) {
+      if (reference.type != frame.type || !at_least(reference.major, reference.minor)) continue;
+      if (index_at(reference.offset) > count) return bad_index(index_at(reference.offset));
+    }
+    return std::nullopt;
+  }
+
   // structure_string against the plain split of the same string set.
   void string_lookups(const zim::StructureView& view) const {
     const auto pieces = plain_strings(view.strings);
@@ -262,12 +300,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (true) {
     const std::uint64_t position = walk.position;
     const Frame frame = plain_frame(table, position, walk.table_limit);
-    const auto item = zim::next_structure(walk);
-    if (!item) {
+    const zim::WalkStep step = zim::next_structure(walk);
+    if (step.kind == zim::WalkStep::Kind::End) {
       FUZZ_CHECK(frame.kind == Frame::Kind::End, "the walk ended before a structure that can be framed at " +
                                                     std::to_string(position));
       FUZZ_CHECK(walk.finished && walk.position == position);
-      FUZZ_CHECK(!zim::next_structure(walk), "a walk that ended went on");
+      FUZZ_CHECK(zim::next_structure(walk).kind == zim::WalkStep::Kind::End, "a walk that ended went on");
       break;
     }
     FUZZ_CHECK(!end_of_table_seen, "a version-3 walk went on after End-of-Table");
@@ -275,18 +313,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(frame.kind != Frame::Kind::End, "a step yielded an item where the walk ends");
     FUZZ_CHECK(walk.position <= table.size(), "position past the table bytes");
 
-    if (!*item) {
-      const StructureError& error = item->error();
+    if (step.kind == zim::WalkStep::Kind::Error) {
+      const StructureError& error = step.error;
       FUZZ_CHECK(error.text() == expected_text(error), error.text());
       switch (error.kind) {
         case StructureError::Kind::StructureOverrun:
-          if (frame.kind == Frame::Kind::Framed) {
-            // The Enclosure's SKU Number: a decoding error, past the structure.
-            FUZZ_CHECK(check.sku_overrun(frame, position), "overrun \"" + error.text() + "\" of a framed structure");
-            FUZZ_CHECK(error.offset == check.sku_delta(frame, position) + 17 && error.length == 1, error.text());
-            FUZZ_CHECK(!walk.finished && walk.position == frame.next, "a decoding error did not move past its structure");
-            break;
-          }
+          // A framed structure's overrun is its Enclosure SKU Number's, a
+          // decoding error checked below.
+          if (frame.kind == Frame::Kind::Framed) break;
           [[fallthrough]];
         case StructureError::Kind::StringSetUnterminated: {
           const auto wanted = error.kind == StructureError::Kind::StructureOverrun ? Frame::Kind::Overrun
@@ -295,32 +329,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           FUZZ_CHECK(error.offset == position);
           if (error.kind == StructureError::Kind::StructureOverrun) FUZZ_CHECK(error.length == frame.length);
           FUZZ_CHECK(walk.finished && walk.position == position, "a framing error did not end the walk in place");
-          FUZZ_CHECK(!zim::next_structure(walk), "a walk went on after a framing error");
+          FUZZ_CHECK(zim::next_structure(walk).kind == zim::WalkStep::Kind::End, "a walk went on after a framing error");
           return 0;
         }
-        case StructureError::Kind::BadStringIndex: {
-          FUZZ_CHECK(frame.kind == Frame::Kind::Framed);
-          FUZZ_CHECK(!walk.finished && walk.position == frame.next, "a decoding error did not move past its structure");
-          FUZZ_CHECK(!plain_kind_text(frame.type).empty(),
-                     "a structure of type " + std::to_string(frame.type) + " failed a string lookup");
-          check.bad_index(error, frame.type, frame.handle, error.index);
-          FUZZ_CHECK(!check.sku_overrun(frame, position), "a SKU Number beyond the Enclosure was looked up");
-          // The index byte lies in the formatted area and names no string.
-          bool in_area = false;
-          for (std::size_t offset = 4; offset < frame.length; ++offset) {
-            in_area = in_area || table[position + offset] == error.index;
-          }
-          FUZZ_CHECK(in_area, "index " + std::to_string(error.index) + " is no byte of the formatted area");
-          const auto pieces = plain_strings(table.subspan(frame.strings_start, frame.next - frame.strings_start));
-          FUZZ_CHECK(error.index > pieces.size(), "index " + std::to_string(error.index) + " names a string");
+        case StructureError::Kind::BadStringIndex:
           break;
-        }
       }
+      // A decoding error: past the structure, and the one that the first
+      // failing reference in lookup order gives.
+      FUZZ_CHECK(frame.kind == Frame::Kind::Framed, "decoding error \"" + error.text() + "\" of a structure that cannot be framed");
+      FUZZ_CHECK(!walk.finished && walk.position == frame.next, "a decoding error did not move past its structure");
+      const auto expected = check.expected_decoding_error(frame, position);
+      FUZZ_CHECK(expected.has_value(), "\"" + error.text() + "\" from a structure whose references all resolve");
+      FUZZ_CHECK(error.text() == expected->text(), "\"" + error.text() + "\", expected \"" + expected->text() + "\"");
+      if (error.kind == StructureError::Kind::BadStringIndex) check.bad_index(error, frame.type, frame.handle, error.index);
       continue;
     }
     FUZZ_CHECK(frame.kind == Frame::Kind::Framed, "a structure where the framing fails at " + std::to_string(position));
     FUZZ_CHECK(!walk.finished && walk.position == frame.next && walk.position > position);
-    check.structure(**item, frame, position);
+    const auto expected = check.expected_decoding_error(frame, position);
+    FUZZ_CHECK(!expected, "a structure yielded that must fail with \"" + (expected ? expected->text() : "") + "\"");
+    FUZZ_CHECK(step.structure.type == frame.type && step.structure.handle == frame.handle);
+    FUZZ_CHECK(step.structure.major == input->major && step.structure.minor == input->minor);
+    FUZZ_CHECK(same_view(step.structure.formatted, table.subspan(position + 4, frame.length - 4u)));
+    FUZZ_CHECK(same_view(step.structure.strings, table.subspan(frame.strings_start, frame.next - frame.strings_start)));
+    check.structure(zim::decode_structure(step.structure), frame, position);
     if (frame.type == 127 && input->major >= 3) {
       FUZZ_CHECK(walk.table_limit == walk.position, "End-of-Table did not set the limit");
       end_of_table_seen = true;

@@ -4,9 +4,11 @@
 #include <string>
 #include <unistd.h>
 
+#include "base/text.h"
+#include "base/tool_error.h"
+#include "base/write_all.h"
 #include "cli/cpu_count.h"
 #include "cli/output.h"
-#include "cli/tool_error.h"
 #include "cli/version.h"
 #include "firmware/firmware_tables.h"
 #include "identity/hardware_descriptors.h"

@@ -1,24 +1,12 @@
 #include "cli/output.h"
 
-#include <cerrno>
 #include <string>
 #include <unistd.h>
 
-#include "cli/tool_error.h"
+#include "base/os_error.h"
+#include "base/write_all.h"
 
 namespace zim {
-
-std::expected<void, int> write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno);
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
 
 void write_stdout(std::string_view text) {
   const auto written = write_all(STDOUT_FILENO, text);

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <span>
 
-namespace zim {
+#include "base/bytes.h"
 
-using Bytes = std::span<const std::uint8_t>;
+namespace zim {
 
 class ByteBuffer {
  public:

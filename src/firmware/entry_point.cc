@@ -3,27 +3,25 @@
 #include <cstring>
 #include <string_view>
 
-#include "log/logger.h"
+#include "base/text.h"
 
 namespace zim {
 namespace {
 
-// Record sizes, and the offsets of the fields read, per the DMTF SMBIOS
-// Reference Specification.
-constexpr std::size_t kSmbios2Size = 31;
-constexpr std::size_t kSmbios3Size = 24;
-
+// The two records' sizes and the offsets of the fields read, per the DMTF
+// SMBIOS Reference Specification. The version bytes lie side by side, major
+// first; the limit is little-endian.
 struct Layout {
+  EntryPointFormat format;
+  std::string_view anchor;
   std::size_t size;
   std::size_t length_offset;
   std::size_t major_offset;
+  std::size_t limit_offset;
+  std::size_t limit_width;
 };
-constexpr Layout kSmbios2Layout{kSmbios2Size, 0x05, 0x06};
-constexpr Layout kSmbios3Layout{kSmbios3Size, 0x06, 0x07};
-
-constexpr const Layout& layout_of(EntryPointFormat format) {
-  return format == EntryPointFormat::Smbios2 ? kSmbios2Layout : kSmbios3Layout;
-}
+constexpr Layout kSmbios2Layout{EntryPointFormat::Smbios2, "_SM_", 31, 0x05, 0x06, 0x16, 2};
+constexpr Layout kSmbios3Layout{EntryPointFormat::Smbios3, "_SM3_", 24, 0x06, 0x07, 0x0C, 4};
 
 bool has_anchor(Bytes bytes, std::size_t at, std::string_view anchor) {
   return bytes.size() - at >= anchor.size() && std::memcmp(bytes.data() + at, anchor.data(), anchor.size()) == 0;
@@ -35,19 +33,25 @@ EntryPointError error(EntryPointError::Kind kind, std::size_t value) {
   return EntryPointError{kind, static_cast<std::uint8_t>(value)};
 }
 
-}  // namespace
+// Steps 2 to 6 for the anchor that the search found at the head of rest.
+std::expected<EntryPointInfo, EntryPointError> validate(Bytes rest, const Layout& layout) {
+  const std::size_t remaining = rest.size();
+  if (remaining < layout.size) return std::unexpected(error(EntryPointError::Kind::InvalidSize, remaining));
+  const std::uint8_t length = rest[layout.length_offset];
+  if (length < layout.size) return std::unexpected(error(EntryPointError::Kind::InvalidSize, length));
+  const std::uint8_t major = rest[layout.major_offset];
+  if (major < 2) return std::unexpected(error(EntryPointError::Kind::VersionTooLow, major));
+  if (remaining < length) return std::unexpected(error(EntryPointError::Kind::InvalidSize, remaining));
+  unsigned sum = 0;
+  for (const std::uint8_t byte : rest.first(length)) sum += byte;
+  if (sum % 256 != 0) return std::unexpected(error(EntryPointError::Kind::InvalidChecksum, sum % 256));
 
-std::uint8_t EntryPointInfo::major_version() const { return record[layout_of(format).major_offset]; }
-
-std::uint8_t EntryPointInfo::minor_version() const { return record[layout_of(format).major_offset + 1]; }
-
-std::uint32_t EntryPointInfo::table_limit() const {
-  if (format == EntryPointFormat::Smbios2) {
-    return static_cast<std::uint32_t>(record[0x16] | (record[0x17] << 8));
-  }
-  return static_cast<std::uint32_t>(record[0x0C]) | static_cast<std::uint32_t>(record[0x0D]) << 8 |
-         static_cast<std::uint32_t>(record[0x0E]) << 16 | static_cast<std::uint32_t>(record[0x0F]) << 24;
+  std::uint32_t limit = 0;
+  for (std::size_t i = layout.limit_width; i-- > 0;) limit = limit << 8 | rest[layout.limit_offset + i];
+  return EntryPointInfo{layout.format, major, rest[layout.major_offset + 1], limit};
 }
+
+}  // namespace
 
 std::string EntryPointError::text() const {
   std::string out;
@@ -65,31 +69,9 @@ std::expected<EntryPointInfo, EntryPointError> decode_entry_point(Bytes bytes) {
   // Only offsets that are multiples of 16 are searched; the first one that
   // carries an anchor decides, whether it passes or fails.
   for (std::size_t at = 0; at < bytes.size(); at += 16) {
-    EntryPointFormat format;
-    if (has_anchor(bytes, at, "_SM_")) {
-      format = EntryPointFormat::Smbios2;
-    } else if (has_anchor(bytes, at, "_SM3_")) {
-      format = EntryPointFormat::Smbios3;
-    } else {
-      continue;
+    for (const Layout* layout : {&kSmbios2Layout, &kSmbios3Layout}) {
+      if (has_anchor(bytes, at, layout->anchor)) return validate(bytes.subspan(at), *layout);
     }
-    const Layout& layout = layout_of(format);
-    const Bytes rest = bytes.subspan(at);
-    const std::size_t remaining = rest.size();
-    if (remaining < layout.size) return std::unexpected(error(EntryPointError::Kind::InvalidSize, remaining));
-    const std::uint8_t length = rest[layout.length_offset];
-    if (length < layout.size) return std::unexpected(error(EntryPointError::Kind::InvalidSize, length));
-    const std::uint8_t major = rest[layout.major_offset];
-    if (major < 2) return std::unexpected(error(EntryPointError::Kind::VersionTooLow, major));
-    if (remaining < length) return std::unexpected(error(EntryPointError::Kind::InvalidSize, remaining));
-    unsigned sum = 0;
-    for (const std::uint8_t byte : rest.first(length)) sum += byte;
-    if (sum % 256 != 0) return std::unexpected(error(EntryPointError::Kind::InvalidChecksum, sum % 256));
-
-    EntryPointInfo info;
-    info.format = format;
-    std::memcpy(info.record.data(), rest.data(), layout.size);
-    return info;
   }
   return std::unexpected(EntryPointError{EntryPointError::Kind::NoEntryPoint, 0});
 }

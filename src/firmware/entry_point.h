@@ -1,28 +1,27 @@
 // The SMBIOS entry point: finding it in the entry-point file's bytes and validating it.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <expected>
 #include <string>
 
-#include "firmware/byte_buffer.h"
+#include "base/bytes.h"
 
 namespace zim {
 
 enum class EntryPointFormat { Smbios2, Smbios3 };
 
-// A validated entry point. Holds a copy of its record (31 bytes of a 32-bit
-// "_SM_" entry point, 24 of a 64-bit "_SM3_" one), no reference to the file.
+// A validated entry point: the fields of its record that the walk reads,
+// decoded once. Holds no reference to the entry-point file's bytes.
 struct EntryPointInfo {
   EntryPointFormat format = EntryPointFormat::Smbios3;
-  std::array<std::uint8_t, 31> record{};
+  std::uint8_t major_version = 0;
+  std::uint8_t minor_version = 0;
+  // Structure Table Length of a 32-bit "_SM_" point (zero-extended), or
+  // Structure Table Maximum Size of a 64-bit "_SM3_" point.
+  std::uint32_t table_limit = 0;
 
-  std::uint8_t major_version() const;
-  std::uint8_t minor_version() const;
-  // Structure Table Length (32-bit point, zero-extended) or Structure Table
-  // Maximum Size (64-bit point).
-  std::uint32_t table_limit() const;
+  friend bool operator==(const EntryPointInfo&, const EntryPointInfo&) = default;
 };
 
 struct EntryPointError {

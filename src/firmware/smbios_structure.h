@@ -1,14 +1,12 @@
-// The items a structure walk yields: framed and decoded SMBIOS structures, and the walk's errors.
+// The SMBIOS structures a walk frames, and the System, Baseboard and Enclosure kinds decoded from them.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
-#include <string_view>
 #include <variant>
 
-#include "firmware/byte_buffer.h"
+#include "base/bytes.h"
 
 namespace zim {
 
@@ -16,7 +14,8 @@ namespace zim {
 // table bytes. Never checked, converted or trimmed.
 using Text = Bytes;
 
-// One framed structure.
+// One framed structure. A view that a walk yields has had its string
+// references checked (string_references.h).
 struct StructureView {
   std::uint8_t type = 0;
   std::uint16_t handle = 0;
@@ -70,28 +69,5 @@ struct OtherStructure {
 };
 
 using SmbiosStructure = std::variant<SystemInfo, BaseboardInfo, EnclosureInfo, OtherStructure>;
-
-struct StructureError {
-  enum class Kind { StructureOverrun, StringSetUnterminated, BadStringIndex };
-  Kind kind = Kind::StructureOverrun;
-  std::uint32_t offset = 0;        // StructureOverrun, StringSetUnterminated
-  std::uint8_t length = 0;         // StructureOverrun
-  std::string_view kind_text;      // BadStringIndex: "System", "BaseBoard", ...
-  std::uint16_t handle = 0;        // BadStringIndex
-  std::uint8_t index = 0;          // BadStringIndex
-
-  static StructureError overrun(std::uint32_t offset, std::uint8_t length) {
-    return {Kind::StructureOverrun, offset, length, {}, 0, 0};
-  }
-  static StructureError unterminated(std::uint32_t offset) { return {Kind::StringSetUnterminated, offset, 0, {}, 0, 0}; }
-  static StructureError bad_index(std::string_view kind_text, std::uint16_t handle, std::uint8_t index) {
-    return {Kind::BadStringIndex, 0, 0, kind_text, handle, index};
-  }
-
-  std::string text() const;
-};
-
-// Appends the error's text, for log records.
-void append_text(std::string& out, const StructureError& error);
 
 }  // namespace zim

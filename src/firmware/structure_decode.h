@@ -1,11 +1,11 @@
-// Decoding a framed structure: string lookups and the fields of the System, Baseboard and Enclosure kinds.
+// Decoding a structure that a walk yielded: its strings, and the fields of the System, Baseboard and Enclosure kinds.
 #pragma once
 
 #include <cstdint>
 #include <expected>
-#include <optional>
 
 #include "firmware/smbios_structure.h"
+#include "firmware/structure_error.h"
 
 namespace zim {
 
@@ -13,13 +13,21 @@ namespace zim {
 // is the empty text; an index past the last string is a BadStringIndex.
 std::expected<Text, StructureError> structure_string(const StructureView& view, std::uint8_t index);
 
-// Decodes types 1, 2 and 3, checks the string indexes of types 0, 4, 7 and
-// 17, and passes every other type on as an OtherStructure. string_count is
-// the number of strings in the view's string set, which the walk counts while
-// framing the structure. The result is the walk step's item, built in place:
-// most structures of a table are neither copied nor moved. It always holds a
-// structure or an error.
-std::optional<std::expected<SmbiosStructure, StructureError>> decode_structure_item(const StructureView& view,
-                                                                                    std::uint32_t string_count);
+// The fields of a structure of type 1, 2 or 3 that a walk yielded. The walk
+// has checked its string references, so decoding cannot fail. A field that
+// does not lie wholly inside the formatted area is absent (a string index
+// there reads as 0, the empty text); it is never read from what follows.
+SystemInfo decode_system(const StructureView& view);
+BaseboardInfo decode_baseboard(const StructureView& view);
+EnclosureInfo decode_enclosure(const StructureView& view);
+
+// The Serial Number (07h) that all three kinds hold, alone: what
+// decode_system(view).serial_number and its kin give, without the other
+// fields' lookups.
+Text serial_number(const StructureView& view);
+
+// The structure as its kind: one of the three above, or OtherStructure for
+// any other type.
+SmbiosStructure decode_structure(const StructureView& view);
 
 }  // namespace zim

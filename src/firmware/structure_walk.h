@@ -2,11 +2,12 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
-#include <optional>
 
+#include "base/bytes.h"
 #include "firmware/entry_point.h"
 #include "firmware/smbios_structure.h"
+#include "firmware/structure_error.h"
+#include "firmware/structure_types.h"
 
 namespace zim {
 
@@ -18,12 +19,29 @@ struct StructureWalk {
   std::uint8_t major = 0;
   std::uint8_t minor = 0;
   bool finished = false;
+  // The types a step yields. It also stops at the types whose string
+  // references are checked, for their errors; it passes over the others.
+  StructureTypes yields = StructureTypes::all();
 };
 
-StructureWalk start_walk(Bytes table, const EntryPointInfo& entry_point);
+// What one step yields: the end of the walk, a framed structure whose string
+// references resolve (decode_structure and its kin in structure_decode.h give
+// its fields), or an error.
+struct WalkStep {
+  enum class Kind : std::uint8_t { End, Structure, Error };
+  Kind kind = Kind::End;
+  StructureView structure;  // Structure
+  StructureError error;     // Error
+};
 
-// One step: a structure, an error, or nullopt at the end. After a framing
-// error, and after the end, every step yields the end.
-std::optional<std::expected<SmbiosStructure, StructureError>> next_structure(StructureWalk& walk);
+// A walk that yields the structures of the types in `yields` only; the
+// others are framed and checked all the same, and their errors yielded.
+StructureWalk start_walk(Bytes table, const EntryPointInfo& entry_point,
+                         StructureTypes yields = StructureTypes::all());
+
+// One step: on to the next structure of a yielded type, or the first error
+// on the way, or the end. After a framing error, and after the end, every
+// step yields the end.
+WalkStep next_structure(StructureWalk& walk);
 
 }  // namespace zim

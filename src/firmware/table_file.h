@@ -3,7 +3,7 @@
 
 #include <expected>
 
-#include "cli/tool_error.h"
+#include "base/tool_error.h"
 #include "firmware/byte_buffer.h"
 
 namespace zim {

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "firmware/structure_decode.h"
 #include "firmware/structure_walk.h"
 #include "log/logger.h"
 
@@ -10,40 +11,43 @@ namespace {
 
 std::string owned(Text text) { return std::string(reinterpret_cast<const char*>(text.data()), text.size()); }
 
-struct Slots {
-  std::optional<Text> baseboard, system, enclosure;
-
-  void keep(const SmbiosStructure& structure) {
-    if (const auto* info = std::get_if<SystemInfo>(&structure)) {
-      system = info->serial_number;
-      log(Level::Debug, "Extracted system information");
-    } else if (const auto* board = std::get_if<BaseboardInfo>(&structure)) {
-      baseboard = board->serial_number;
-      log(Level::Debug, "Extracted baseboard information");
-    } else if (const auto* enclosure_info = std::get_if<EnclosureInfo>(&structure)) {
-      enclosure = enclosure_info->serial_number;
-      log(Level::Debug, "Extracted enclosure information");
-    }
-  }
-};
-
 }  // namespace
 
 std::expected<HardwareDescriptors, ToolError> read_hardware_descriptors(const EntryPointInfo& entry_point,
                                                                         Bytes table) {
-  StructureWalk walk = start_walk(table, entry_point);
-  Slots slots;
-  while (auto item = next_structure(walk)) {
-    if (!*item) {
-      log(Level::Error, "DMI structures reading error: ", item->error());
+  // The last structure of each kind is kept as it stands in the table; its
+  // serial number is looked up once, when the walk is over.
+  std::optional<StructureView> baseboard, system, enclosure;
+  StructureWalk walk = start_walk(table, entry_point, StructureTypes::of({1, 2, 3}));
+  while (true) {
+    const WalkStep step = next_structure(walk);
+    if (step.kind == WalkStep::Kind::End) break;
+    if (step.kind == WalkStep::Kind::Error) {
+      log(Level::Error, "DMI structures reading error: ", step.error);
       break;
     }
-    slots.keep(**item);
+    switch (step.structure.type) {
+      case 1:
+        system = step.structure;
+        log(Level::Debug, "Extracted system information");
+        break;
+      case 2:
+        baseboard = step.structure;
+        log(Level::Debug, "Extracted baseboard information");
+        break;
+      case 3:
+        enclosure = step.structure;
+        log(Level::Debug, "Extracted enclosure information");
+        break;
+      default:
+        break;
+    }
   }
-  if (!slots.baseboard) return std::unexpected(ToolError::message("DMI: missing base board"));
-  if (!slots.system) return std::unexpected(ToolError::message("DMI: missing system"));
-  if (!slots.enclosure) return std::unexpected(ToolError::message("DMI: missing chassis/enclosure"));
-  return HardwareDescriptors{owned(*slots.baseboard), owned(*slots.system), owned(*slots.enclosure)};
+  if (!baseboard) return std::unexpected(ToolError::message("DMI: missing base board"));
+  if (!system) return std::unexpected(ToolError::message("DMI: missing system"));
+  if (!enclosure) return std::unexpected(ToolError::message("DMI: missing chassis/enclosure"));
+  return HardwareDescriptors{owned(serial_number(*baseboard)), owned(serial_number(*system)),
+                             owned(serial_number(*enclosure))};
 }
 
 }  // namespace zim

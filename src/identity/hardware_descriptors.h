@@ -4,8 +4,8 @@
 #include <expected>
 #include <string>
 
-#include "cli/tool_error.h"
-#include "firmware/byte_buffer.h"
+#include "base/bytes.h"
+#include "base/tool_error.h"
 #include "firmware/entry_point.h"
 
 namespace zim {

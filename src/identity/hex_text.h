@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "firmware/byte_buffer.h"
+#include "base/bytes.h"
 
 namespace zim {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "firmware/byte_buffer.h"
+#include "base/bytes.h"
 
 namespace zim {
 

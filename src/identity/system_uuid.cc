@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "firmware/structure_decode.h"
 #include "firmware/structure_walk.h"
 #include "identity/hex_text.h"
 
@@ -9,14 +10,17 @@ namespace zim {
 
 std::vector<SystemUuid> collect_system_uuids(const EntryPointInfo& entry_point, Bytes table) {
   std::vector<SystemUuid> uuids;
-  StructureWalk walk = start_walk(table, entry_point);
-  while (auto item = next_structure(walk)) {
-    if (!*item) continue;  // errors are not this derivation's concern
-    const auto* info = std::get_if<SystemInfo>(&**item);
-    if (info == nullptr || !info->uuid) continue;
-    SystemUuid uuid;
-    std::ranges::copy(*info->uuid, uuid.bytes.begin());
-    uuids.push_back(uuid);
+  StructureWalk walk = start_walk(table, entry_point, StructureTypes::of({1}));
+  while (true) {
+    const WalkStep step = next_structure(walk);
+    if (step.kind == WalkStep::Kind::End) break;
+    // Errors are not this derivation's concern.
+    if (step.kind == WalkStep::Kind::Error || step.structure.type != 1) continue;
+    const auto uuid = decode_system(step.structure).uuid;
+    if (!uuid) continue;
+    SystemUuid kept;
+    std::ranges::copy(*uuid, kept.bytes.begin());
+    uuids.push_back(kept);
   }
   return uuids;
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/tool_error.h"
-#include "firmware/byte_buffer.h"
+#include "base/bytes.h"
+#include "base/tool_error.h"
 #include "firmware/entry_point.h"
 
 namespace zim {

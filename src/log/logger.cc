@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include "cli/output.h"
-#include "cli/tool_error.h"
+#include "base/os_error.h"
+#include "base/write_all.h"
 
 namespace zim {
 namespace {

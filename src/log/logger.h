@@ -1,12 +1,12 @@
 // The process-wide diagnostic log: levels, the maximum-level check, and records written as lines on standard error.
 #pragma once
 
-#include <charconv>
-#include <concepts>
 #include <cstdint>
 #include <source_location>
 #include <string>
 #include <string_view>
+
+#include "base/text.h"
 
 namespace zim {
 
@@ -41,18 +41,9 @@ struct LogSite {
 // writes it (or its fallback notice) to standard error.
 void write_record(const LogSite& site, std::string_view message);
 
-// Pieces a message is built from.
-inline void append_text(std::string& out, std::string_view text) { out += text; }
-inline void append_text(std::string& out, const char* text) { out += text; }
-template <std::unsigned_integral Number>
-void append_text(std::string& out, Number number) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-  out.append(digits, end);
-}
-
-// Emits a record. A level that the maximum level does not admit costs one
-// comparison: the message is neither built nor allocated.
+// Emits a record whose message is the parts joined by append_text. A level
+// that the maximum level does not admit costs one comparison: the message is
+// neither built nor allocated.
 template <class... Parts>
 void log(LogSite site, const Parts&... parts) {
   if (!log_admits(site.level)) return;

@@ -14,19 +14,20 @@ using test::TestStructure;
 
 std::string text_of(Text text) { return std::string(reinterpret_cast<const char*>(text.data()), text.size()); }
 
-// One line per item, so that whole walks compare as lists.
-std::string describe(const std::expected<SmbiosStructure, StructureError>& item) {
-  if (!item) return "error: " + item.error().text();
-  if (const auto* s = std::get_if<SystemInfo>(&*item)) {
+// One line per step, so that whole walks compare as lists.
+std::string describe(const WalkStep& step) {
+  if (step.kind == WalkStep::Kind::Error) return "error: " + step.error.text();
+  const SmbiosStructure item = decode_structure(step.structure);
+  if (const auto* s = std::get_if<SystemInfo>(&item)) {
     return "System '" + text_of(s->serial_number) + "' uuid " +
            (s->uuid ? hex_text(*s->uuid, HexCase::Upper) : std::string("none"));
   }
-  if (const auto* b = std::get_if<BaseboardInfo>(&*item)) return "BaseBoard '" + text_of(b->serial_number) + "'";
-  if (const auto* e = std::get_if<EnclosureInfo>(&*item)) {
+  if (const auto* b = std::get_if<BaseboardInfo>(&item)) return "BaseBoard '" + text_of(b->serial_number) + "'";
+  if (const auto* e = std::get_if<EnclosureInfo>(&item)) {
     return "Enclosure '" + text_of(e->serial_number) + "' sku " +
            (e->sku_number ? "'" + text_of(*e->sku_number) + "'" : std::string("none"));
   }
-  return "Other " + std::to_string(std::get<OtherStructure>(*item).type);
+  return "Other " + std::to_string(std::get<OtherStructure>(item).type);
 }
 
 std::vector<std::string> walk_all(const ByteVector& table, const EntryPointInfo& ep) {
@@ -35,12 +36,12 @@ std::vector<std::string> walk_all(const ByteVector& table, const EntryPointInfo&
   // Every step either moves on or ends the walk, so a table of N bytes
   // yields at most N / 4 + 1 items.
   for (std::size_t steps = 0; steps <= table.size() / 4 + 1; ++steps) {
-    const auto item = next_structure(walk);
-    if (!item) {
-      EXPECT_FALSE(next_structure(walk).has_value()) << "a finished walk stays finished";
+    const WalkStep step = next_structure(walk);
+    if (step.kind == WalkStep::Kind::End) {
+      EXPECT_EQ(next_structure(walk).kind, WalkStep::Kind::End) << "a finished walk stays finished";
       return items;
     }
-    items.push_back(describe(*item));
+    items.push_back(describe(step));
   }
   ADD_FAILURE() << "the walk did not end";
   return items;
@@ -207,6 +208,57 @@ TEST(StructureWalk, StringLookupsOfOtherTypes) {
       {"memory device firmware version in 3.2", 3, 2, bad(17, 0x2C, 0x2B), {}, {"Other 17"}},
       {"memory device firmware version in 3.3", 3, 3, bad(17, 0x2C, 0x2B), {}, error("MemoryDevice")},
       {"slots are never looked into", 2, 4, bad(9, 0x11, 0x04), {}, {"Other 9"}},
+  });
+}
+
+// With two or more indexes that name no string, the one looked up first is
+// the one reported: the order of the lookups is output.
+TEST(StructureWalk, TheFirstFailingLookupIsReported) {
+  const auto error = [](const char* kind, unsigned index) {
+    return std::vector<std::string>{std::string("error: Structure ") + kind + " with handle 66 has invalid string index " +
+                                    std::to_string(index)};
+  };
+  const auto bytes = [](std::uint8_t type, std::uint8_t length, std::initializer_list<std::pair<std::size_t, std::uint8_t>> set) {
+    return test::structure_bytes(other(type, length, set, {"only"}));
+  };
+  run_cases({
+      {"system manufacturer before serial", 2, 4, bytes(1, 27, {{0x04, 5}, {0x07, 6}}), {}, error("System", 5)},
+      {"system serial before SKU", 2, 4, bytes(1, 27, {{0x07, 6}, {0x19, 7}}), {}, error("System", 6)},
+      {"baseboard asset tag before serial", 2, 4, bytes(2, 11, {{0x08, 5}, {0x07, 6}}), {}, error("BaseBoard", 5)},
+      {"baseboard asset tag before location", 2, 4, bytes(2, 11, {{0x08, 5}, {0x0A, 6}}), {}, error("BaseBoard", 5)},
+      {"baseboard location before manufacturer", 2, 4, bytes(2, 11, {{0x0A, 6}, {0x04, 7}}), {}, error("BaseBoard", 6)},
+      {"baseboard version before serial", 2, 4, bytes(2, 8, {{0x06, 7}, {0x07, 6}}), {}, error("BaseBoard", 7)},
+      {"enclosure SKU before manufacturer", 2, 7, bytes(3, 22, {{0x15, 5}, {0x04, 6}}), {}, error("Enclosure", 5)},
+      {"enclosure manufacturer before asset tag", 2, 7, bytes(3, 22, {{0x04, 6}, {0x08, 5}}), {}, error("Enclosure", 6)},
+      {"enclosure serial before asset tag", 2, 6, bytes(3, 21, {{0x08, 5}, {0x07, 6}}), {}, error("Enclosure", 6)},
+      // The SKU Number beyond the structure comes before any bad index.
+      {"enclosure SKU overrun before a bad serial", 2, 7, bytes(3, 21, {{0x07, 6}}), {},
+       {"error: Structure at offset 17 with length 1 extends beyond SMBIOS"}},
+      {"processor socket before version", 2, 3, bytes(4, 0x23, {{0x10, 5}, {0x04, 6}}), {}, error("Processor", 6)},
+      {"memory device bank before part number", 2, 4, bytes(17, 0x1B, {{0x1A, 5}, {0x11, 6}}), {}, error("MemoryDevice", 6)},
+  });
+}
+
+// The strings are the non-empty pieces between zero bytes, however many.
+TEST(StructureWalk, StringsAreCountedWithoutEmptyPieces) {
+  const auto stray = [](std::uint8_t type, std::uint8_t length, std::uint8_t index) {
+    TestStructure s = other(type, length, {{0x04, index}});
+    s.raw_strings = std::string("\0A\0\0", 4);
+    return test::structure_bytes(s);
+  };
+  std::vector<std::string> many;
+  for (unsigned i = 1; i <= 20; ++i) many.push_back(std::string(1, 'S').append(std::to_string(i)));
+  const auto system = [&](std::uint8_t serial) { return test::structure_bytes(test::system_structure(1, many, serial)); };
+  const std::string zero_uuid = " uuid 00000000000000000000000000000000";
+  run_cases({
+      {"stray zero before a processor's only string", 2, 4, stray(4, 0x1A, 1), {}, {"Other 4"}},
+      {"no second processor string after a stray zero", 2, 4, stray(4, 0x1A, 2), {},
+       {"error: Structure Processor with handle 66 has invalid string index 2"}},
+      {"no second cache string after a stray zero", 2, 1, stray(7, 0x0F, 2), {},
+       {"error: Structure Cache with handle 66 has invalid string index 2"}},
+      {"string 17 of 20", 3, 0, system(17), {}, {"System 'S17'" + zero_uuid}},
+      {"string 20 of 20", 3, 0, system(20), {}, {"System 'S20'" + zero_uuid}},
+      {"no string 21 of 20", 3, 0, system(21), {}, {"error: Structure System with handle 1 has invalid string index 21"}},
   });
 }
 

@@ -1,4 +1,4 @@
-#include "cli/tool_error.h"
+#include "base/tool_error.h"
 
 #include <cerrno>
 #include <cstring>

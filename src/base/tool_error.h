@@ -1,4 +1,4 @@
-// ToolError: the value that ends a run, a fixed message or an I/O context with its cause.
+// ToolError: the value that ends a run, a fixed message or an I/O context with its cause, and its report.
 #pragma once
 
 #include <string>
@@ -21,9 +21,6 @@ struct ToolError {
   // An I/O failure without a number ("out of memory").
   static ToolError io_described(std::string context, std::string description);
 };
-
-// "Permission denied (os error 13)": the C library's description of the number.
-std::string os_error_text(int os_error);
 
 // The top-level error report, ending with a line feed.
 std::string render_error_report(const ToolError& error);

@@ -1,7 +1,8 @@
-#include "cli/tool_error.h"
+#include "base/tool_error.h"
 
-#include <cstring>
 #include <string_view>
+
+#include "base/os_error.h"
 
 namespace zim {
 
@@ -15,14 +16,6 @@ ToolError ToolError::io(std::string context, int os_error) {
 
 ToolError ToolError::io_described(std::string context, std::string description) {
   return ToolError{Kind::Io, std::move(context), std::move(description)};
-}
-
-std::string os_error_text(int os_error) {
-  std::string text = std::strerror(os_error);
-  text += " (os error ";
-  text += std::to_string(os_error);
-  text += ')';
-  return text;
 }
 
 std::string render_error_report(const ToolError& error) {

@@ -1,0 +1,121 @@
+#include "firmware/string_references.h"
+
+#include <cstddef>
+#include <iterator>
+
+namespace zim {
+namespace {
+
+constexpr std::uint16_t version(std::uint8_t major, std::uint8_t minor) {
+  return static_cast<std::uint16_t>(major << 8 | minor);
+}
+
+}  // namespace
+
+// Every string-index byte that the walk checks, grouped by type. The order
+// within a type is output: the references are looked up in this order, and
+// the first one that names no string is the index the error reports. The
+// Baseboard's Asset Tag (08h) and Location in Chassis (0Ah) exist only in a
+// structure at least 9 and 11 bytes long; a byte beyond the formatted area
+// reads as 0 for every reference, which covers that. Types 1, 2 and 3 are
+// also decoded (structure_decode.h); the others are only checked.
+extern constexpr StringReference kStringReferences[] = {
+    // BIOS Information: Vendor, BIOS Version, BIOS Release Date.
+    {0, "Bios", 0x04},
+    {0, "Bios", 0x05},
+    {0, "Bios", 0x08},
+    // System Information: Manufacturer, Product Name, Version, Serial Number,
+    // then SKU Number and Family.
+    {1, "System", 0x04},
+    {1, "System", 0x05},
+    {1, "System", 0x06},
+    {1, "System", 0x07},
+    {1, "System", 0x19, version(2, 4)},
+    {1, "System", 0x1A, version(2, 4)},
+    // Baseboard Information: Asset Tag and Location in Chassis first, then
+    // Manufacturer, Product, Version, Serial Number.
+    {2, "BaseBoard", 0x08},
+    {2, "BaseBoard", 0x0A},
+    {2, "BaseBoard", 0x04},
+    {2, "BaseBoard", 0x05},
+    {2, "BaseBoard", 0x06},
+    {2, "BaseBoard", 0x07},
+    // System Enclosure or Chassis: the SKU Number first, then Manufacturer,
+    // Version, Serial Number, Asset Tag Number.
+    {3, "Enclosure", 0x15, version(2, 7), true},
+    {3, "Enclosure", 0x04},
+    {3, "Enclosure", 0x06},
+    {3, "Enclosure", 0x07},
+    {3, "Enclosure", 0x08},
+    // Processor Information: Socket Designation, Processor Manufacturer,
+    // Processor Version, then Serial Number, Asset Tag, Part Number.
+    {4, "Processor", 0x04},
+    {4, "Processor", 0x07},
+    {4, "Processor", 0x10},
+    {4, "Processor", 0x20, version(2, 3)},
+    {4, "Processor", 0x21, version(2, 3)},
+    {4, "Processor", 0x22, version(2, 3)},
+    // Cache Information: Socket Designation, not looked into in a 2.0 table.
+    {7, "Cache", 0x04, version(2, 1)},
+    // Memory Device: Device Locator, Bank Locator, then Manufacturer, Serial
+    // Number, Asset Tag, Part Number, then Firmware Version.
+    {17, "MemoryDevice", 0x10, version(2, 2)},
+    {17, "MemoryDevice", 0x11, version(2, 2)},
+    {17, "MemoryDevice", 0x17, version(2, 4)},
+    {17, "MemoryDevice", 0x18, version(2, 4)},
+    {17, "MemoryDevice", 0x19, version(2, 4)},
+    {17, "MemoryDevice", 0x1A, version(2, 4)},
+    {17, "MemoryDevice", 0x2B, version(3, 3)},
+};
+
+constexpr std::size_t kReferenceCount = std::size(kStringReferences);
+
+// Worked out at compile time from the table.
+extern constexpr std::array<StringReferenceRange, 256> kStringReferencesOfType = [] {
+  std::array<StringReferenceRange, 256> ranges{};
+  for (std::size_t i = 0; i < kReferenceCount; ++i) {
+    StringReferenceRange& range = ranges[kStringReferences[i].type];
+    if (range.count == 0) range.first = static_cast<std::uint8_t>(i);
+    ++range.count;
+  }
+  return ranges;
+}();
+
+extern constexpr StructureTypes kCheckedTypes = [] {
+  StructureTypes types;
+  for (const StringReference& reference : kStringReferences) types.has[reference.type] = true;
+  return types;
+}();
+
+namespace {
+
+constexpr bool each_type_in_one_run() {
+  for (std::size_t i = 0; i < kReferenceCount; ++i) {
+    const StringReferenceRange range = kStringReferencesOfType[kStringReferences[i].type];
+    if (i < range.first || i >= range.first + range.count) return false;
+  }
+  return true;
+}
+static_assert(each_type_in_one_run(), "the references of a type must stand together");
+
+}  // namespace
+
+std::string_view kind_text(std::uint8_t type) {
+  const auto references = string_references_of(type);
+  return references.empty() ? std::string_view{} : references.front().kind_text;
+}
+
+std::optional<StructureError> reference_error(const StructureView& view, std::uint32_t string_count) {
+  for (const StringReference& reference : string_references_of(view.type)) {
+    const unsigned index = reference_index(view, reference);
+    if (index == kBeyondTheStructure) {
+      return StructureError::overrun(static_cast<std::uint32_t>(reference_place(view, reference)), 1);
+    }
+    if (index > string_count) {
+      return StructureError::bad_index(reference.kind_text, view.handle, static_cast<std::uint8_t>(index));
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace zim
