@@ -9,7 +9,10 @@
 // exactly when one of its string references, written out plainly here, names
 // no string (or its Enclosure SKU Number lies beyond it), with the error of
 // the first such reference in lookup order; errors carry the offset, length,
-// handle and index found in the bytes, with their fixed texts.
+// handle and index found in the bytes, with their fixed texts. A walk of a
+// few types (the serial's, the UUID's, one from the input) yields exactly the
+// full walk's structures of those types, and every one of its errors, in
+// the same places.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -278,6 +281,45 @@ class WalkChecker {
   std::uint8_t major_, minor_;
 };
 
+// What a step yielded and where it left the walk.
+struct Yielded {
+  zim::WalkStep::Kind kind;
+  std::uint8_t type;
+  const std::uint8_t* formatted;
+  std::string error;
+  std::uint64_t position;
+  bool finished;
+  bool operator==(const Yielded&) const = default;
+};
+
+std::vector<Yielded> walk_all(Bytes table, const zim::EntryPointInfo& entry_point, const zim::StructureTypes& types) {
+  zim::StructureWalk walk = zim::start_walk(table, entry_point, types);
+  std::vector<Yielded> steps;
+  while (true) {
+    const zim::WalkStep step = zim::next_structure(walk);
+    const bool error = step.kind == zim::WalkStep::Kind::Error;
+    const bool structure = step.kind == zim::WalkStep::Kind::Structure;
+    steps.push_back({step.kind, structure ? step.structure.type : std::uint8_t{0},
+                     structure ? step.structure.formatted.data() : nullptr, error ? step.error.text() : "",
+                     walk.position, walk.finished});
+    if (step.kind == zim::WalkStep::Kind::End) return steps;
+    FUZZ_CHECK(steps.size() <= table.size() / 6 + 1, "a walk that does not end");
+  }
+}
+
+void check_filtered_walks(Bytes table, const zim::EntryPointInfo& entry_point, std::uint8_t chosen) {
+  const std::vector<Yielded> full = walk_all(table, entry_point, zim::StructureTypes::all());
+  for (const zim::StructureTypes& types : {zim::StructureTypes::of({1, 2, 3}), zim::StructureTypes::of({1}),
+                                           zim::StructureTypes::of({chosen}), zim::StructureTypes{}}) {
+    std::vector<Yielded> wanted;
+    for (const Yielded& step : full) {
+      if (step.kind != zim::WalkStep::Kind::Structure || types.contains(step.type)) wanted.push_back(step);
+    }
+    FUZZ_CHECK(walk_all(table, entry_point, types) == wanted,
+               "a walk of a few types differs from the full walk's steps of those types and its errors");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -291,6 +333,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(walk.table_limit == input->limit && walk.major == input->major && walk.minor == input->minor);
   FUZZ_CHECK(same_view(walk.table, table), "the walk does not view the whole table bytes");
   const WalkChecker check{table, input->major, input->minor};
+  check_filtered_walks(table, entry_point, table.empty() ? std::uint8_t{0} : table[0]);
 
   // A framed structure takes at least its 4-byte header and two zeros, so a
   // walk yields at most size / 6 structures and then one error or the end.

@@ -30,9 +30,10 @@ std::string describe(const WalkStep& step) {
   return "Other " + std::to_string(std::get<OtherStructure>(item).type);
 }
 
-std::vector<std::string> walk_all(const ByteVector& table, const EntryPointInfo& ep) {
+std::vector<std::string> walk_all(const ByteVector& table, const EntryPointInfo& ep,
+                                  StructureTypes types = StructureTypes::all()) {
   std::vector<std::string> items;
-  StructureWalk walk = start_walk(table, ep);
+  StructureWalk walk = start_walk(table, ep, types);
   // Every step either moves on or ends the walk, so a table of N bytes
   // yields at most N / 4 + 1 items.
   for (std::size_t steps = 0; steps <= table.size() / 4 + 1; ++steps) {
@@ -260,6 +261,27 @@ TEST(StructureWalk, StringsAreCountedWithoutEmptyPieces) {
       {"string 20 of 20", 3, 0, system(20), {}, {"System 'S20'" + zero_uuid}},
       {"no string 21 of 20", 3, 0, system(21), {}, {"error: Structure System with handle 1 has invalid string index 21"}},
   });
+}
+
+// A walk of a few types, as the serial's and the UUID's, yields the full
+// walk's structures of those types and all of its errors, those of the
+// checked types it does not read included, in the same order.
+TEST(StructureWalk, AWalkOfAFewTypesKeepsEveryError) {
+  const auto bad = [](std::uint8_t type, std::uint8_t length, std::size_t offset) {
+    return test::structure_bytes(other(type, length, {{offset, 2}}, {"only"}));
+  };
+  const ByteVector table = concat({bad(4, 0x1A, 0x04), kSystem, test::structure_bytes(other(200, 6, {})), kBoard,
+                                   bad(17, 0x1B, 0x10), bad(1, 27, 0x07), kEnd});
+  const std::string sys = "System 'S-1' uuid 7856341234127856123456789ABCDEF0";
+  const std::string processor = "error: Structure Processor with handle 66 has invalid string index 2";
+  const std::string memory = "error: Structure MemoryDevice with handle 66 has invalid string index 2";
+  const std::string system = "error: Structure System with handle 66 has invalid string index 2";
+  const EntryPointInfo ep = test::entry_point_info(3, 3, static_cast<std::uint32_t>(table.size()));
+  EXPECT_EQ(walk_all(table, ep),
+            (std::vector<std::string>{processor, sys, "Other 200", "BaseBoard 'B-1'", memory, system, "Other 127"}));
+  EXPECT_EQ(walk_all(table, ep, StructureTypes::of({1, 2, 3})),
+            (std::vector<std::string>{processor, sys, "BaseBoard 'B-1'", memory, system}));
+  EXPECT_EQ(walk_all(table, ep, StructureTypes::of({1})), (std::vector<std::string>{processor, sys, memory, system}));
 }
 
 TEST(StructureString, CountsNonEmptyPiecesAndKeepsBytesAsStored) {
