@@ -50,27 +50,6 @@ inline std::span<const StringReference> string_references_of(std::uint8_t type) 
 // so on; empty for a type without references.
 std::string_view kind_text(std::uint8_t type);
 
-// Where a reference's index byte lies in the view's formatted area (its
-// SMBIOS offset less the 4-byte header).
-inline std::size_t reference_place(const StructureView& view, const StringReference& reference) {
-  const std::size_t place = reference.offset - 4u;
-  if (!reference.after_contained_elements) return place;
-  const Bytes area = view.formatted;
-  const auto byte_at = [area](std::size_t i) -> std::size_t { return i < area.size() ? area[i] : 0; };
-  return place + byte_at(0x13 - 4) * byte_at(0x14 - 4);
-}
-
-// A reference's index byte in the view: 0 where it lies beyond the formatted
-// area or the table's version predates it, which names the empty text;
-// kBeyondTheStructure for an Enclosure SKU Number beyond the area.
-inline constexpr unsigned kBeyondTheStructure = 256;
-inline unsigned reference_index(const StructureView& view, const StringReference& reference) {
-  if ((view.major << 8 | view.minor) < reference.since) return 0;
-  const std::size_t place = reference_place(view, reference);
-  if (place < view.formatted.size()) return view.formatted[place];
-  return reference.after_contained_elements ? kBeyondTheStructure : 0;
-}
-
 // Whether every reference of the view's type names one of the string_count
 // strings of its string set, tested on the largest index; true is certain,
 // false sends the structure to reference_error, which looks in order. An

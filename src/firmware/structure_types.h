@@ -1,4 +1,4 @@
-// StructureTypes: a set of SMBIOS structure types, one bit a type.
+// StructureTypes: a set of SMBIOS structure types, one flag a type.
 #pragma once
 
 #include <array>
