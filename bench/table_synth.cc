@@ -298,9 +298,7 @@ ByteVector entry_point_64(Version v, std::size_t max_size) {
                                   .major = v.major,
                                   .minor = v.minor,
                                   .limit = static_cast<std::uint32_t>(max_size),
-                                  .table_address = 0x7A4F'5000u,
-                                  .largest_structure = 0,
-                                  .structure_count = 0});
+                                  .table_address = 0x7A4F'5000u});
 }
 
 std::size_t largest_structure(const std::vector<Structure>& structures) {

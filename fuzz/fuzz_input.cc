@@ -11,10 +11,7 @@ std::vector<std::uint8_t> record_bytes(const TableInput& input) {
   return test::entry_point_bytes({.format = input.format,
                                   .major = input.major,
                                   .minor = input.minor,
-                                  .limit = input.limit,
-                                  .table_address = 0,
-                                  .largest_structure = 0,
-                                  .structure_count = 0});
+                                  .limit = input.limit});
 }
 
 }  // namespace

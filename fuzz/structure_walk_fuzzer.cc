@@ -385,7 +385,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const auto expected = check.expected_decoding_error(frame, position);
       FUZZ_CHECK(expected.has_value(), "\"" + error.text() + "\" from a structure whose references all resolve");
       FUZZ_CHECK(error.text() == expected->text(), "\"" + error.text() + "\", expected \"" + expected->text() + "\"");
-      if (error.kind == StructureError::Kind::BadStringIndex) check.bad_index(error, frame.type, frame.handle, error.index);
       continue;
     }
     FUZZ_CHECK(frame.kind == Frame::Kind::Framed, "a structure where the framing fails at " + std::to_string(position));

@@ -87,8 +87,6 @@ int main(int argc, char** argv) {
                                                                .major = 3,
                                                                .minor = 4,
                                                                .limit = static_cast<std::uint32_t>(table.size()),
-                                                               .table_address = 0x77A3'B000,
-                                                               .largest_structure = 0,
-                                                               .structure_count = 0});
+                                                               .table_address = 0x77A3'B000});
   return write_file(dir + "/DMI", table) && write_file(dir + "/smbios_entry_point", entry_point) ? 0 : 1;
 }

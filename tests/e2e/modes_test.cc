@@ -120,7 +120,7 @@ TEST(Modes, FailuresAreReportedOnceWithTheirStatus) {
   Tables empty_entry = sound_tables();
   empty_entry.entry_point->bytes.clear();
   empty_entry.table.reset();  // never opened: the entry point fails first
-  const Tables no_enclosure = tables_for(3, 4, sound_structures(false));
+  const Tables no_enclosure = tables_for(3, 4, sound_structures(std::nullopt));
   const Tables version_20 = sound_tables(2, 0);
 
   const std::vector<ExpectedRun> cases{
@@ -169,22 +169,15 @@ TEST(Modes, ADamagedTableIsLoggedOncePerSerialWalk) {
 // Number) in a 2.7 table fails its structure: the serial is not derived, the
 // UUID still is. The same bytes in a 2.6 table are sound.
 TEST(Modes, AnEnclosureWithoutRoomForItsSkuNumber) {
-  const auto structures = [](std::uint8_t length) {
-    const UuidBytes uuid{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
-                         0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
-    return table_bytes({system_structure(0x0001, {"Example Corp", "Model 7", "v1", "SYS-0002 "}, 4, uuid),
-                        baseboard_structure(0x0002, {"BRD-0001"}, 1, 15),
-                        enclosure_structure(0x0003, {"ENC-0003"}, 1, length), end_of_table()});
-  };
-  const Tables short_27 = tables_for(2, 7, structures(21));
+  const Tables short_27 = tables_for(2, 7, sound_structures(21));
   const std::string logged =
       "[ERROR][zim_serial] DMI structures reading error: Structure at offset 17 with length 1 extends beyond SMBIOS\n";
   expect_runs({
       {"serial", short_27, {}, "", logged + "Error: DMI: missing chassis/enclosure\n", 1},
       {"report", short_27, {"-r"}, report(""), logged, 0},
       {"uuid", short_27, {"-u"}, std::string(kUuid) + "\n", "", 0},
-      {"serial of the same bytes under 2.6", tables_for(2, 6, structures(21)), {}, std::string(kSerial) + "\n", "", 0},
-      {"serial of a 22-byte enclosure under 2.7", tables_for(2, 7, structures(22)), {}, std::string(kSerial) + "\n", "", 0},
+      {"serial of the same bytes under 2.6", tables_for(2, 6, sound_structures(21)), {}, std::string(kSerial) + "\n", "", 0},
+      {"serial of a 22-byte enclosure under 2.7", tables_for(2, 7, sound_structures(22)), {}, std::string(kSerial) + "\n", "", 0},
   });
 }
 

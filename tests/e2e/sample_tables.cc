@@ -5,7 +5,7 @@
 
 namespace zim::test {
 
-ByteVector sound_structures(bool with_enclosure) {
+ByteVector sound_structures(std::optional<std::uint8_t> enclosure_length) {
   const UuidBytes uuid{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
                        0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
   std::vector<TestStructure> structures{
@@ -13,7 +13,7 @@ ByteVector sound_structures(bool with_enclosure) {
       system_structure(0x0001, {"Example Corp", "Model 7", "v1", "SYS-0002 "}, 4, uuid),
       baseboard_structure(0x0002, {"BRD-0001"}, 1, 15),
   };
-  if (with_enclosure) structures.push_back(enclosure_structure(0x0003, {"ENC-0003"}, 1));
+  if (enclosure_length) structures.push_back(enclosure_structure(0x0003, {"ENC-0003"}, 1, *enclosure_length));
   structures.push_back(end_of_table());
   return table_bytes(structures);
 }
@@ -28,7 +28,7 @@ Tables tables_for(std::uint8_t major, std::uint8_t minor, const ByteVector& stru
 Tables damaged_tables() {
   ByteVector structures = sound_structures();
   const ByteVector bad = structure_bytes(TestStructure{4, 0x0400, fields_of(0x1A, {{0x04, 2}}), {"CPU"}, {}, {}});
-  const std::size_t end_of_table_size = 6;
+  const std::size_t end_of_table_size = structure_size(end_of_table());
   structures.insert(structures.end() - static_cast<std::ptrdiff_t>(end_of_table_size), bad.begin(), bad.end());
   return tables_for(3, 4, structures);
 }

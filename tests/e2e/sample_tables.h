@@ -1,6 +1,7 @@
 // Sound and damaged SMBIOS tables for the end-to-end tests, and running the tool on them against expected output.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,8 @@ inline constexpr const char* kSerial = "8ca4d4443b2190bbe9f5cf3ce68527fb";  // M
 inline constexpr const char* kUuid = "00112233445566778899AABBCCDDEEFF";
 
 // BIOS, System, Baseboard, Enclosure and End-of-Table structures.
-ByteVector sound_structures(bool with_enclosure = true);
+// The Enclosure is of the given length (22: the 2.7 layout), or left out.
+ByteVector sound_structures(std::optional<std::uint8_t> enclosure_length = 22);
 
 // The two files for a table of the given version: a 64-bit entry point from
 // 3.0 on, a 32-bit one before.

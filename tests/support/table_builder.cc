@@ -1,7 +1,6 @@
 #include "support/table_builder.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace zim::test {
 namespace {
@@ -170,27 +169,20 @@ ByteVector smbios2_entry_point(std::uint8_t major, std::uint8_t minor, std::uint
                             .major = major,
                             .minor = minor,
                             .limit = table_length,
-                            .table_address = 0x1000,
-                            .largest_structure = 0,
-                            .structure_count = 0});
+                            .table_address = 0x1000});
 }
 
 ByteVector smbios3_entry_point(std::uint8_t major, std::uint8_t minor, std::uint32_t max_size) {
   return entry_point_bytes({.format = EntryPointFormat::Smbios3,
                             .major = major,
                             .minor = minor,
-                            .limit = max_size,
-                            .table_address = 0,
-                            .largest_structure = 0,
-                            .structure_count = 0});
+                            .limit = max_size});
 }
 
 EntryPointInfo entry_point_info(std::uint8_t major, std::uint8_t minor, std::uint32_t limit) {
-  const ByteVector ep = major >= 3 ? smbios3_entry_point(major, minor, limit)
-                                   : smbios2_entry_point(major, minor, static_cast<std::uint16_t>(limit));
-  auto decoded = decode_entry_point(ep);
-  if (!decoded) throw std::logic_error("test entry point does not decode: " + decoded.error().text());
-  return *decoded;
+  // A 32-bit point's Structure Table Length is a word.
+  if (major < 3) return {EntryPointFormat::Smbios2, major, minor, limit & 0xFFFF};
+  return {EntryPointFormat::Smbios3, major, minor, limit};
 }
 
 }  // namespace zim::test
