@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <sys/sysinfo.h>
+#include <sys/wait.h>
 
 #include "e2e/run_tool.h"
 #include "e2e/sample_tables.h"
@@ -61,19 +62,20 @@ TEST(Modes, VerboseTracesTheReadsAndTheStructuresMet) {
   }
 }
 
-// The commit at the head of the source tree, or why it cannot be had.
+// The commit at the head of the source tree, or why git cannot name it.
 std::expected<std::string, std::string> source_revision() {
-  std::FILE* git = ::popen("git -C '" ZIM_SOURCE_DIR "' rev-parse --verify HEAD 2>/dev/null", "r");
+  std::FILE* git = ::popen("git -C '" ZIM_SOURCE_DIR "' rev-parse --verify HEAD 2>&1", "r");
   if (git == nullptr) return std::unexpected("cannot run git");
-  char line[64] = {};
-  const bool got = std::fgets(line, sizeof line, git) != nullptr;
+  std::string said;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, git) != nullptr) said += buffer;
   const int status = ::pclose(git);
-  std::string revision = got ? line : "";
-  if (!revision.empty() && revision.back() == '\n') revision.pop_back();
-  if (status != 0 || revision.size() != 40) {
-    return std::unexpected("git rev-parse HEAD found no commit in " ZIM_SOURCE_DIR " (no git, or not a checkout)");
+  if (!said.empty() && said.back() == '\n') said.pop_back();
+  if (status != 0 || said.size() != 40) {
+    return std::unexpected("git rev-parse HEAD in " ZIM_SOURCE_DIR " ended with status " +
+                           std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) + ": " + said);
   }
-  return revision;
+  return said;
 }
 
 TEST(Modes, VersionLineNeedsNoTablesAndNoRights) {
