@@ -206,8 +206,9 @@ std::expected<StreamEnds, RunError> first_write_fails() {
     StreamEnds ends{.datagrams = true};
     ends.child_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     pollfd refused{ends.child_fd, 0, 0};
-    if (ends.child_fd < 0 || ::connect(ends.child_fd, name, size) != 0 || ::write(ends.child_fd, "?", 1) != 1 ||
-        ::poll(&refused, 1, 5000) != 1 || (refused.revents & POLLERR) == 0) {
+    const bool sent = ends.child_fd >= 0 && ::connect(ends.child_fd, name, size) == 0 && ::write(ends.child_fd, "?", 1) == 1;
+    if (sent && ::poll(&refused, 1, 5000) == 0) errno = ETIMEDOUT;
+    if (!sent || (refused.revents & POLLERR) == 0) {
       const RunError error = os_failure("no error came back from a UDP port on 127.0.0.1 that nothing holds");
       close_fd(ends.child_fd);
       return std::unexpected(error);

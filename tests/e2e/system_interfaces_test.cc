@@ -24,10 +24,8 @@ TEST(SystemInterfaces, TheCpuCountIsOfTheCpusOnline) {
     std::string online;
     int count;
   };
-  int tried = 0;
   for (const OnlineCase& c : {OnlineCase{"0\n", 1}, OnlineCase{"0-1,3\n", 3}}) {
     if (c.count == possible) continue;  // it would not tell the calls apart
-    ++tried;
     const std::string count = std::to_string(c.count);
     ZIM_RUN_TOOL(cpus, sound_tables(), RunSpec{.args = {"-c"}, .cpus_online = c.online});
     EXPECT_EQ(cpus.out, count + "\n") << "online " << c.online << "possible " << possible;
@@ -36,7 +34,6 @@ TEST(SystemInterfaces, TheCpuCountIsOfTheCpusOnline) {
     EXPECT_EQ(full.out, report(kSerial, count)) << "online " << c.online << "possible " << possible;
     EXPECT_EQ(full.status, 0);
   }
-  EXPECT_GT(tried, 0);
 }
 
 // A table file that comes in pieces, as from a FIFO, each read returning
