@@ -1,8 +1,12 @@
 // The real executable in each mode, with its texts and exit statuses.
 #include <cstdio>
+#include <cstdlib>
+#include <expected>
+#include <string_view>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <sys/sysinfo.h>
+#include <sys/wait.h>
 
 #include "e2e/run_tool.h"
 #include "e2e/sample_tables.h"
@@ -58,38 +62,47 @@ TEST(Modes, VerboseTracesTheReadsAndTheStructuresMet) {
   }
 }
 
-std::string source_revision() {
-#ifdef ZIM_SOURCE_DIR
-  std::FILE* git = ::popen("git -C '" ZIM_SOURCE_DIR "' rev-parse --verify HEAD 2>/dev/null", "r");
-  if (git == nullptr) return "";
-  char line[64] = {};
-  const bool got = std::fgets(line, sizeof line, git) != nullptr;
-  ::pclose(git);
-  std::string revision = got ? line : "";
-  if (!revision.empty() && revision.back() == '\n') revision.pop_back();
-  return revision;
-#else
-  return "";
-#endif
+// The commit at the head of the source tree, or why git cannot name it.
+std::expected<std::string, std::string> source_revision() {
+  std::FILE* git = ::popen("git -C '" ZIM_SOURCE_DIR "' rev-parse --verify HEAD 2>&1", "r");
+  if (git == nullptr) return std::unexpected("cannot run git");
+  std::string said;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, git) != nullptr) said += buffer;
+  const int status = ::pclose(git);
+  if (!said.empty() && said.back() == '\n') said.pop_back();
+  if (status != 0 || said.size() != 40) {
+    return std::unexpected("git rev-parse HEAD in " ZIM_SOURCE_DIR " ended with status " +
+                           std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) + ": " + said);
+  }
+  return said;
 }
 
 TEST(Modes, VersionLineNeedsNoTablesAndNoRights) {
-  const std::string revision = source_revision();
+  const std::string prefix = "zim-serial " ZIM_SERIAL_VERSION " ";
+  std::vector<std::string> lines;
   for (const bool unprivileged : {false, true}) {
     if (unprivileged && ::geteuid() != 0) continue;
     // Nothing to read at all; -V wins over every other switch and logs nothing.
     ZIM_RUN_TOOL(run, Tables{}, RunSpec{.args = {"-v", "-r", "-V", "-u"}, .unprivileged = unprivileged});
-    const std::string prefix = "zim-serial " ZIM_SERIAL_VERSION " ";
     ASSERT_EQ(run.out.size(), prefix.size() + 41) << run.out;
     EXPECT_TRUE(run.out.starts_with(prefix) && run.out.ends_with("\n")) << run.out;
     EXPECT_TRUE(std::all_of(run.out.begin() + static_cast<std::ptrdiff_t>(prefix.size()), run.out.end() - 1,
                             [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
         << run.out;
-    if (!revision.empty()) {
-      EXPECT_EQ(run.out, prefix + revision + "\n") << "built before the last commit? rebuild, then test";
-    }
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
+    lines.push_back(run.out);
+  }
+  // The revision is the commit the tool was built from, where git can say.
+  const auto revision = source_revision();
+  if (!revision) {
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string_view(ci) == "true") FAIL() << "the revision cannot be checked: " << revision.error();
+    GTEST_SKIP() << "revision not checked: " << revision.error();
+  }
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line, prefix + *revision + "\n") << "built before the last commit? rebuild, then test";
   }
 }
 

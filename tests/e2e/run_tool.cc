@@ -1,19 +1,25 @@
 #include "e2e/run_tool.h"
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+#include "support/fifo_feeder.h"
 
 namespace zim::test {
 namespace {
@@ -65,10 +71,22 @@ bool copy_file(const char* from, const char* to, mode_t mode) {
   return ok && ::chmod(to, mode) == 0;
 }
 
-void place_file(int report_fd, const char* path, const std::optional<TableFile>& file) {
+void place_file(int report_fd, const char* path, const std::optional<TableFile>& file, int deadline_ms) {
   if (!file) return;
   if (file->is_directory) {
     if (::mkdir(path, 0755) != 0) fail_setup(report_fd, std::string("mkdir ") + path);
+    return;
+  }
+  if (file->fifo_piece) {
+    if (::mkfifo(path, 0600) != 0 || ::chmod(path, file->mode) != 0) fail_setup(report_fd, std::string("mkfifo ") + path);
+    const pid_t feeder = ::fork();
+    if (feeder < 0) fail_setup(report_fd, std::string("fork the feeder of ") + path);
+    if (feeder == 0) {
+      // It holds none of the harness's descriptors, so that the streams end
+      // with the tool, and it gives up by the run's deadline.
+      ::close_range(0, ~0U, 0);
+      ::_exit(feed_fifo(path, file->bytes, *file->fifo_piece, deadline_ms) ? 0 : 1);
+    }
     return;
   }
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -106,8 +124,15 @@ void place_file(int report_fd, const char* path, const std::optional<TableFile>&
   if (::mkdir("/sys/firmware/dmi", 0755) != 0 || ::mkdir("/sys/firmware/dmi/tables", 0755) != 0) {
     fail_setup(report_fd, "mkdir /sys/firmware/dmi/tables");
   }
-  place_file(report_fd, "/sys/firmware/dmi/tables/smbios_entry_point", tables.entry_point);
-  place_file(report_fd, "/sys/firmware/dmi/tables/DMI", tables.table);
+  place_file(report_fd, "/sys/firmware/dmi/tables/smbios_entry_point", tables.entry_point, spec.deadline_ms);
+  place_file(report_fd, "/sys/firmware/dmi/tables/DMI", tables.table, spec.deadline_ms);
+  if (spec.cpus_online) {
+    // A file of the private tmpfs over the kernel's, in this namespace only.
+    const char* online = "/sys/devices/system/cpu/online";
+    const char* stand_in = "/sys/firmware/zim-test-cpus-online";
+    place_file(report_fd, stand_in, TableFile{{spec.cpus_online->begin(), spec.cpus_online->end()}}, spec.deadline_ms);
+    if (::mount(stand_in, online, nullptr, MS_BIND, nullptr) != 0) fail_setup(report_fd, std::string("mount over ") + online);
+  }
   // A stand-in program runs as it is, without the launcher.
   std::string binary = spec.program.empty() ? ZIM_SERIAL_BINARY : spec.program;
   std::string launcher = spec.program.empty() ? kLauncher : "";
@@ -154,9 +179,52 @@ void place_file(int report_fd, const char* path, const std::optional<TableFile>&
 struct StreamEnds {
   int child_fd = -1;
   int read_fd = -1;
+  bool datagrams = false;  // a socket, which has no end of stream
 };
 
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// A datagram to a loopback port that no socket holds brings back an ICMP
+// port unreachable, which leaves ECONNREFUSED pending on the sender until a
+// write reports it; the writes after that one go through, to a socket that
+// has been bound to the port meanwhile.
+std::expected<StreamEnds, RunError> first_write_fails() {
+  for (int attempt = 0;; ++attempt) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    auto* name = reinterpret_cast<sockaddr*>(&address);
+    // A free port: bound, and let go.
+    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const bool free_port = probe >= 0 && ::bind(probe, name, size) == 0 && ::getsockname(probe, name, &size) == 0;
+    if (probe >= 0) ::close(probe);
+    if (!free_port) return std::unexpected(os_failure("a UDP port on 127.0.0.1"));
+    StreamEnds ends{.datagrams = true};
+    ends.child_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    pollfd refused{ends.child_fd, 0, 0};
+    const bool sent = ends.child_fd >= 0 && ::connect(ends.child_fd, name, size) == 0 && ::write(ends.child_fd, "?", 1) == 1;
+    if (sent && ::poll(&refused, 1, 5000) == 0) errno = ETIMEDOUT;
+    if (!sent || (refused.revents & POLLERR) == 0) {
+      const RunError error = os_failure("no error came back from a UDP port on 127.0.0.1 that nothing holds");
+      close_fd(ends.child_fd);
+      return std::unexpected(error);
+    }
+    ends.read_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (ends.read_fd >= 0 && ::bind(ends.read_fd, name, size) == 0) return ends;
+    // Taken by another program in the meantime: try another port.
+    const RunError error = os_failure("bind a UDP socket on 127.0.0.1");
+    close_fd(ends.read_fd);
+    close_fd(ends.child_fd);
+    if (attempt == 3) return std::unexpected(error);
+  }
+}
+
 std::expected<StreamEnds, RunError> open_stream(Stream stream) {
+  if (stream == Stream::FirstWriteFails) return first_write_fails();
   StreamEnds ends;
   if (stream == Stream::DevFull) {
     ends.child_fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
@@ -172,11 +240,6 @@ std::expected<StreamEnds, RunError> open_stream(Stream stream) {
     ends.read_fd = fds[0];
   }
   return ends;
-}
-
-void close_fd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
 }
 
 std::int64_t now_ms() {
@@ -236,13 +299,17 @@ std::expected<RunResult, RunError> run_tool(const Tables& tables, const RunSpec&
   struct Source {
     int fd;
     std::string* sink;  // none for the child's end
+    bool datagrams = false;
   };
   std::vector<Source> sources{{report[0], &child_report}};
-  if (out->read_fd >= 0) sources.push_back({out->read_fd, &result.out});
-  if (err->read_fd >= 0) sources.push_back({err->read_fd, &result.err});
+  if (out->read_fd >= 0) sources.push_back({out->read_fd, &result.out, out->datagrams});
+  if (err->read_fd >= 0) sources.push_back({err->read_fd, &result.err, err->datagrams});
   if (exit_fd >= 0) sources.push_back({exit_fd, nullptr});
+  const auto streams_open = [&sources] {
+    return std::any_of(sources.begin(), sources.end(), [](const Source& source) { return !source.datagrams; });
+  };
 
-  while (!failure && !sources.empty()) {
+  while (!failure && streams_open()) {
     const std::int64_t left = deadline - now_ms();
     if (left <= 0) {
       failure = RunError{false, "the program did not end within " + std::to_string(spec.deadline_ms) +
@@ -269,7 +336,18 @@ std::expected<RunResult, RunError> run_tool(const Tables& tables, const RunSpec&
       sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(i));
     }
   }
-  for (const auto& source : sources) ::close(source.fd);
+  // A socket has no end of stream: once the program has ended, what it sent
+  // is taken for as long as it keeps coming.
+  for (const auto& source : sources) {
+    pollfd poll_one{source.fd, POLLIN, 0};
+    char buffer[65536];
+    while (!failure && source.datagrams && ::poll(&poll_one, 1, 200) == 1) {
+      const ssize_t n = ::read(source.fd, buffer, sizeof buffer);
+      if (n < 0) break;
+      source.sink->append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(source.fd);
+  }
   // Killed only while it is not yet reaped, so the pid cannot be another's.
   if (failure) ::kill(pid, SIGKILL);
 

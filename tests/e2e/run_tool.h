@@ -1,6 +1,7 @@
 // Running the real zim-serial executable against table files placed at the real sysfs paths in a private mount namespace.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -15,6 +16,9 @@ struct TableFile {
   std::vector<std::uint8_t> bytes;
   mode_t mode = 0444;
   bool is_directory = false;  // a directory in the file's place
+  // A FIFO in the file's place, fed the bytes in pieces of this many bytes
+  // (0: all at once), each once the tool has read the one before.
+  std::optional<std::size_t> fifo_piece;
 };
 
 // An absent file is not created.
@@ -29,6 +33,10 @@ enum class Stream {
   Closed,      // the descriptor closed before exec
   BrokenPipe,  // a pipe whose reading end is already closed
   DevFull,     // /dev/full: every write fails with ENOSPC
+  // A UDP socket on the loopback interface whose first write fails with
+  // ECONNREFUSED, the error that an earlier datagram to a port nobody held
+  // left pending on it; the datagrams written after it are captured.
+  FirstWriteFails,
 };
 
 struct RunSpec {
@@ -37,6 +45,9 @@ struct RunSpec {
   Stream out = Stream::Capture;
   Stream err = Stream::Capture;
   bool unprivileged = false;  // run as user and group 65534 (needs root)
+  // What /sys/devices/system/cpu/online says in the tool's namespace, the
+  // kernel's own file unless given: "0" says one CPU is online.
+  std::optional<std::string> cpus_online;
   // Another program in the tool's place, for tests of this harness itself.
   std::string program;
   // From the fork to the end of the program and of its output streams.

@@ -1,6 +1,8 @@
 #include "firmware/entry_point.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <span>
 
 #include "support/table_builder.h"
 
@@ -63,6 +65,68 @@ TEST(DecodeEntryPoint, RejectsInTheStatedOrder) {
     const auto decoded = decode_entry_point(c.bytes);
     ASSERT_FALSE(decoded.has_value()) << c.name;
     EXPECT_EQ(decoded.error(), c.expected) << c.name << ": " << decoded.error().text();
+  }
+}
+
+// Ways a sound entry point fails, as edits, in the order the checks run, each
+// with what it reports alone; an entry point with two of them reports the
+// first one's.
+struct EntryPointEdit {
+  const char* name;
+  std::size_t length_byte = 0;  // the length byte's new value, if not 0
+  bool major_1 = false;
+  bool checksum_off = false;
+  bool cut_short = false;  // one byte less than the record
+};
+
+struct EntryPointFormatCase {
+  const char* name;
+  ByteVector sound;
+  std::size_t checksum_at, length_at, major_at;
+};
+
+ByteVector edited(const EntryPointFormatCase& format, const EntryPointEdit& a, const EntryPointEdit& b) {
+  ByteVector ep = format.sound;
+  const std::size_t size = ep.size();
+  for (const EntryPointEdit* edit : {&a, &b}) {
+    if (edit->length_byte != 0) ep[format.length_at] = static_cast<std::uint8_t>(edit->length_byte);
+    if (edit->major_1) ep[format.major_at] = 1;
+  }
+  // Right again over what the length byte spans, as far as the bytes go.
+  ep[format.checksum_at] = 0;
+  const std::size_t span = std::min<std::size_t>(ep[format.length_at], size);
+  ep[format.checksum_at] = test::checksum_byte(std::span(ep).first(span));
+  if (a.checksum_off || b.checksum_off) ++ep[format.checksum_at];
+  if (a.cut_short || b.cut_short) ep.pop_back();
+  return ep;
+}
+
+TEST(DecodeEntryPoint, OfTwoFailuresTheFirstCheckedIsReported) {
+  for (const EntryPointFormatCase& format :
+       {EntryPointFormatCase{"32-bit", test::smbios2_entry_point(2, 8, 0x100), 0x04, 0x05, 0x06},
+        EntryPointFormatCase{"64-bit", test::smbios3_entry_point(3, 4, 0x100), 0x05, 0x06, 0x07}}) {
+    const auto size = static_cast<std::uint8_t>(format.sound.size());
+    const std::vector<std::pair<EntryPointEdit, EntryPointError>> edits{
+        {{.name = "cut one byte short", .cut_short = true}, {Kind::InvalidSize, static_cast<std::uint8_t>(size - 1)}},
+        {{.name = "length byte 16", .length_byte = 16}, {Kind::InvalidSize, 16}},
+        {{.name = "major version 1", .major_1 = true}, {Kind::VersionTooLow, 1}},
+        {{.name = "length byte past the bytes", .length_byte = size + 9u}, {Kind::InvalidSize, size}},
+        {{.name = "checksum off by one", .checksum_off = true}, {Kind::InvalidChecksum, 1}},
+    };
+    for (std::size_t first = 0; first < edits.size(); ++first) {
+      const auto& [edit, expected] = edits[first];
+      const auto alone = decode_entry_point(edited(format, edit, {}));
+      ASSERT_FALSE(alone.has_value()) << format.name << ", " << edit.name;
+      EXPECT_EQ(alone.error(), expected) << format.name << ", " << edit.name << ": " << alone.error().text();
+      for (std::size_t second = first + 1; second < edits.size(); ++second) {
+        const EntryPointEdit& later = edits[second].first;
+        if (edit.length_byte != 0 && later.length_byte != 0) continue;  // one byte
+        const auto both = decode_entry_point(edited(format, edit, later));
+        ASSERT_FALSE(both.has_value()) << format.name << ", " << edit.name << " and " << later.name;
+        EXPECT_EQ(both.error(), expected) << format.name << ", " << edit.name << " and " << later.name << ": "
+                                          << both.error().text();
+      }
+    }
   }
 }
 

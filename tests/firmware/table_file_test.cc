@@ -1,14 +1,18 @@
 #include "firmware/table_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "log/logger.h"
+#include "support/fifo_feeder.h"
 #include "support/stderr_capture.h"
 
 namespace zim {
@@ -46,12 +50,43 @@ TEST_F(TableFileTest, ReadsEveryByteAndLogsTheCount) {
   EXPECT_EQ(capture.text(), "[DEBUG][zim_serial] Read 100000 bytes from " + path + "\n");
 }
 
-TEST_F(TableFileTest, ReadsFilesWhoseSizeIsUnknown) {
-  // /proc files report size 0 but deliver bytes: the size is only a hint.
+// A FIFO has no size to go by, and each read of it returns what the writer
+// has put in so far: a short read is not the end, and the buffer has to grow
+// past any first guess. sysfs, too, hands out a table 4096 bytes a read.
+TEST_F(TableFileTest, ReadsAFifoFedInPiecesToItsEnd) {
+  struct PieceCase {
+    const char* name;
+    std::size_t size;
+    std::size_t piece;
+  };
+  const std::vector<PieceCase> cases{
+      {"pages, as sysfs hands them out", 3 * 4096 + 100, 4096},
+      {"one byte, then the rest", 2, 1},
+      {"odd pieces", 20000, 1500},
+      {"more than a pipe holds, at once", 300000, 0},
+      {"nothing", 0, 0},
+  };
+  const std::string path = dir_ + "/fifo";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << std::strerror(errno);
+  setup_logging(true);
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> content(c.size);
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    bool fed = false;
+    std::thread feeder([&] { fed = test::feed_fifo(path.c_str(), content, c.piece, 10000); });
+    test::StderrCapture capture;
+    const auto read = read_table_file(path.c_str());
+    const std::string log = capture.text();
+    feeder.join();
+    EXPECT_TRUE(fed) << c.name << ": the reader did not take every piece";
+    ASSERT_TRUE(read.has_value()) << c.name << ": " << read.error().text;
+    EXPECT_TRUE(std::ranges::equal(read->bytes(), content)) << c.name << ": " << read->size() << " bytes read";
+    EXPECT_EQ(log, "[DEBUG][zim_serial] Read " + std::to_string(c.size) + " bytes from " + path + "\n") << c.name;
+  }
+}
+
+TEST_F(TableFileTest, ReadsAnEmptyFile) {
   setup_logging(false);
-  const auto read = read_table_file("/proc/self/status");
-  ASSERT_TRUE(read.has_value()) << read.error().text;
-  EXPECT_GT(read->size(), 0u);
   const auto empty = read_table_file(write("empty", "").c_str());
   ASSERT_TRUE(empty.has_value());
   EXPECT_EQ(empty->size(), 0u);

@@ -31,6 +31,18 @@ TEST(Md5, Rfc1321TestSuite) {
   for (const auto& [message, digest] : suite) EXPECT_EQ(md5_hex(message), digest) << '"' << message << '"';
 }
 
+// Runs of "a" on either side of where the padding needs a second block
+// (55 and 56 bytes) and of the block size; the digests are md5sum's.
+TEST(Md5, PaddingBoundaries) {
+  const std::vector<std::pair<std::size_t, std::string>> suite{
+      {55, "ef1772b6dff9a122358552954ad0df65"},  {56, "3b0c8ac703f828b04c6c197006d17218"},
+      {63, "b06521f39153d618550606be297466d5"},  {64, "014842d480b571495a4a0363793f7367"},
+      {65, "c743a45e0d2e6a95cb859adae0248435"},  {119, "8a7bd0732ed6a28ce75f6dabc90e1613"},
+      {120, "5f61c0ccad4cac44c75ff505e1f1e537"}, {128, "e510683b3f5ffe4093d021808bc6ff70"},
+  };
+  for (const auto& [length, digest] : suite) EXPECT_EQ(md5_hex(std::string(length, 'a')), digest) << length;
+}
+
 TEST(Md5, PiecesGiveTheDigestOfTheirConcatenation) {
   // Around the 55/56/64-byte padding boundaries, split at every point.
   for (const std::size_t length : {55u, 56u, 63u, 64u, 65u, 127u, 1000u}) {
@@ -54,9 +66,11 @@ TEST(MachineSerial, HashesTheThreeSerialsEndToEnd) {
   EXPECT_EQ(serial("AB", "C", ""), "902fbdd2b1df0c4f70b4a5d23525e932");  // MD5 of "ABC"
   EXPECT_EQ(serial("A", "BC", ""), serial("AB", "C", ""));
   EXPECT_EQ(serial("", "", "ABC"), serial("AB", "C", ""));
-  // Trailing blanks and bytes above 7Fh count as they are.
-  EXPECT_NE(serial("SN ", "", ""), serial("SN", "", ""));
-  EXPECT_EQ(serial("\xE9", "", ""), md5_hex("\xE9"));
+  // Trailing blanks and bytes above 7Fh count as they are (md5sum's digests
+  // of "SN ", "SN" and the one byte E9h).
+  EXPECT_EQ(serial("SN ", "", ""), "dba4003ebd121d77ac6e6ec4dff75cd5");
+  EXPECT_EQ(serial("", "SN", ""), "92666505ce75444ee14be2ebc2f10a60");
+  EXPECT_EQ(serial("", "", "\xE9"), "3406877694691ddd1dfb0aca54681407");
 }
 
 TEST(MachineSerial, TextIsLowercaseWithLeadingZeros) {
