@@ -4,10 +4,14 @@
 # Included at the end of the top-level CMakeLists.txt.
 
 # zim_serial_gzip(TARGET SOURCE OUTPUT): OUTPUT.gz, a copy of SOURCE compressed
-# as Debian installs manual pages and changelogs, built by TARGET (part of
-# all). gzip -n leaves the name and time stamp out, so the same file gives the
+# as Debian installs manual pages and changelogs, built by TARGET (part of all
+# and of zim_serial_installed). gzip -n leaves the name and time stamp out, so the same file gives the
 # same bytes.
 find_program(ZIM_SERIAL_GZIP gzip REQUIRED)
+# Everything that `cmake --install` installs, built: scripts/run builds it, so
+# that an install straight after it finds every file.
+add_custom_target(zim_serial_installed)
+add_dependencies(zim_serial_installed zim-serial)
 function(zim_serial_gzip target source output)
   get_filename_component(name ${output} NAME)
   add_custom_command(
@@ -18,6 +22,7 @@ function(zim_serial_gzip target source output)
     COMMENT "Compressing ${name}"
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${output}.gz)
+  add_dependencies(zim_serial_installed ${target})
 endfunction()
 
 # The manual page.
