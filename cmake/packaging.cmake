@@ -1,12 +1,13 @@
 # What `cmake --install` puts beside the binary (the manual page, the bash
 # completion, the copyright file and the changelog), and the Debian package
-# that `cpack -G DEB` builds from the same install rules (scripts/package).
+# that `cpack -G DEB` builds from the same install rules (scripts/package,
+# which stages the same rules for the RPM package and the tarball too).
 # Included at the end of the top-level CMakeLists.txt.
 
 # zim_serial_gzip(TARGET SOURCE OUTPUT): OUTPUT.gz, a copy of SOURCE compressed
 # as Debian installs manual pages and changelogs, built by TARGET (part of all
-# and of zim_serial_installed). gzip -n leaves the name and time stamp out, so the same file gives the
-# same bytes.
+# and of zim_serial_installed). gzip -n leaves the name and time stamp out, so
+# the same file gives the same bytes.
 find_program(ZIM_SERIAL_GZIP gzip REQUIRED)
 # Everything that `cmake --install` installs, built: scripts/run builds it, so
 # that an install straight after it finds every file.
