@@ -1,21 +1,34 @@
 # What `cmake --install` puts beside the binary (the manual page, the bash
 # completion, the copyright file and the changelog), and the Debian package
-# that `cpack -G DEB` builds from the same install rules (scripts/package).
+# that `cpack -G DEB` builds from the same install rules (scripts/package,
+# which stages the same rules for the RPM package and the tarball too).
 # Included at the end of the top-level CMakeLists.txt.
 
-# The manual page, compressed as Debian installs manual pages. gzip -n leaves
-# the name and time stamp out, so the same page gives the same bytes.
+# zim_serial_gzip(TARGET SOURCE OUTPUT): OUTPUT.gz, a copy of SOURCE compressed
+# as Debian installs manual pages and changelogs, built by TARGET (part of all
+# and of zim_serial_installed). gzip -n leaves the name and time stamp out, so
+# the same file gives the same bytes.
 find_program(ZIM_SERIAL_GZIP gzip REQUIRED)
-set(ZIM_SERIAL_MAN_SOURCE ${CMAKE_SOURCE_DIR}/doc/zim-serial.1)
+# Everything that `cmake --install` installs, built: scripts/run builds it, so
+# that an install straight after it finds every file.
+add_custom_target(zim_serial_installed)
+add_dependencies(zim_serial_installed zim-serial)
+function(zim_serial_gzip target source output)
+  get_filename_component(name ${output} NAME)
+  add_custom_command(
+    OUTPUT ${output}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${output}
+    COMMAND ${ZIM_SERIAL_GZIP} -9 -n -f ${output}
+    DEPENDS ${source}
+    COMMENT "Compressing ${name}"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${output}.gz)
+  add_dependencies(zim_serial_installed ${target})
+endfunction()
+
+# The manual page.
 set(ZIM_SERIAL_MAN_PAGE ${CMAKE_BINARY_DIR}/man/zim-serial.1)
-add_custom_command(
-  OUTPUT ${ZIM_SERIAL_MAN_PAGE}.gz
-  COMMAND ${CMAKE_COMMAND} -E copy ${ZIM_SERIAL_MAN_SOURCE} ${ZIM_SERIAL_MAN_PAGE}
-  COMMAND ${ZIM_SERIAL_GZIP} -9 -n -f ${ZIM_SERIAL_MAN_PAGE}
-  DEPENDS ${ZIM_SERIAL_MAN_SOURCE}
-  COMMENT "Compressing the manual page"
-  VERBATIM)
-add_custom_target(zim_serial_man_page ALL DEPENDS ${ZIM_SERIAL_MAN_PAGE}.gz)
+zim_serial_gzip(zim_serial_man_page ${CMAKE_SOURCE_DIR}/doc/zim-serial.1 ${ZIM_SERIAL_MAN_PAGE})
 install(FILES ${ZIM_SERIAL_MAN_PAGE}.gz DESTINATION share/man/man1)
 
 # Completion of the switches, where bash-completion loads it on first use.
@@ -26,14 +39,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/bash-completion/zim-serial
 # compressed the same way as the manual page (a native package's changelog is
 # changelog.gz).
 set(ZIM_SERIAL_CHANGELOG ${CMAKE_BINARY_DIR}/doc/changelog)
-add_custom_command(
-  OUTPUT ${ZIM_SERIAL_CHANGELOG}.gz
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/packaging/debian/changelog ${ZIM_SERIAL_CHANGELOG}
-  COMMAND ${ZIM_SERIAL_GZIP} -9 -n -f ${ZIM_SERIAL_CHANGELOG}
-  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/debian/changelog
-  COMMENT "Compressing the changelog"
-  VERBATIM)
-add_custom_target(zim_serial_changelog ALL DEPENDS ${ZIM_SERIAL_CHANGELOG}.gz)
+zim_serial_gzip(zim_serial_changelog ${CMAKE_SOURCE_DIR}/packaging/debian/changelog ${ZIM_SERIAL_CHANGELOG})
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright ${ZIM_SERIAL_CHANGELOG}.gz
         DESTINATION share/doc/zim-serial)
 
@@ -73,15 +79,18 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
 if(CMAKE_CROSSCOMPILING)
-  set(zim_debian_architectures aarch64 arm64 x86_64 amd64 armv7l armhf i686 i386
-                               riscv64 riscv64 ppc64le ppc64el s390x s390x)
-  list(FIND zim_debian_architectures "${CMAKE_SYSTEM_PROCESSOR}" zim_index)
-  if(zim_index LESS 0)
-    message(WARNING "no Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}: "
+  # packaging/architectures: the processor in the first field, Debian's name in the third.
+  file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/architectures zim_architectures REGEX "^[^#]")
+  foreach(zim_row IN LISTS zim_architectures)
+    string(REGEX REPLACE "[ \t]+" ";" zim_row "${zim_row}")
+    list(GET zim_row 0 zim_processor)
+    if(zim_processor STREQUAL CMAKE_SYSTEM_PROCESSOR)
+      list(GET zim_row 2 CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+    endif()
+  endforeach()
+  if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+    message(WARNING "no Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR} (packaging/architectures): "
                     "set CPACK_DEBIAN_PACKAGE_ARCHITECTURE for cpack")
-  else()
-    math(EXPR zim_index "${zim_index} + 1")
-    list(GET zim_debian_architectures ${zim_index} CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
   endif()
 endif()
 # cpack's .deb also depends on the umask (ar header modes) and on the file
