@@ -4,7 +4,6 @@
 
 #include "firmware/structure_decode.h"
 #include "firmware/structure_walk.h"
-#include "identity/hex_text.h"
 
 namespace zim {
 
@@ -32,6 +31,6 @@ std::expected<SystemUuid, ToolError> single_system_uuid(std::vector<SystemUuid>&
   return taken.front();
 }
 
-std::string format_system_uuid(const SystemUuid& uuid) { return hex_text(uuid.bytes, HexCase::Upper); }
+HexText format_system_uuid(const SystemUuid& uuid) { return hex_text(uuid.bytes, HexCase::Upper); }
 
 }  // namespace zim
