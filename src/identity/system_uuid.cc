@@ -11,8 +11,9 @@ namespace {
 
 // The UUID field of a System structure, as decode_system reads it (08h-17h,
 // inside the formatted area, from SMBIOS 2.1 on), without the lookups of the
-// six strings that decode_system makes as well: 1,195 to about 10 instructions a
-// System structure. The identity fuzzer holds it to decode_system's.
+// six strings that decode_system makes as well: 1,195 to about 10
+// instructions a System structure. The identity fuzzer holds it to
+// decode_system's.
 std::optional<std::span<const std::uint8_t, 16>> uuid_field(const StructureView& system) {
   const bool defined = system.major > 2 || (system.major == 2 && system.minor >= 1);
   if (!defined || system.formatted.size() < 0x18 - 4) return std::nullopt;
