@@ -1,10 +1,11 @@
 #include "cli/driver.h"
 
+#include <array>
+#include <charconv>
 #include <expected>
-#include <string>
+#include <string_view>
 #include <unistd.h>
 
-#include "base/text.h"
 #include "base/tool_error.h"
 #include "base/write_all.h"
 #include "cli/cpu_count.h"
@@ -19,50 +20,51 @@
 namespace zim {
 namespace {
 
-std::string decimal(std::uint32_t number) {
-  std::string text;
-  append_text(text, number);
-  return text;
-}
-
-std::expected<std::string, ToolError> machine_serial_text(const FirmwareTables& tables) {
+std::expected<HexText, ToolError> machine_serial_text(const FirmwareTables& tables) {
   auto descriptors = read_hardware_descriptors(tables.entry_point, tables.table.bytes());
   if (!descriptors) return std::unexpected(std::move(descriptors.error()));
   return format_machine_serial(compute_machine_serial(*descriptors));
 }
 
-std::expected<std::string, ToolError> system_uuid_text(const FirmwareTables& tables) {
+std::expected<HexText, ToolError> system_uuid_text(const FirmwareTables& tables) {
   auto uuid = single_system_uuid(collect_system_uuids(tables.entry_point, tables.table.bytes()));
   if (!uuid) return std::unexpected(std::move(uuid.error()));
   return format_system_uuid(*uuid);
 }
 
-// Each line is written the moment it is complete; a later failure does not
-// take it back.
+// The CPU count in decimal, in the caller's buffer.
+std::string_view cpu_count_text(std::array<char, 10>& digits) {
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), logical_cpu_count()).ptr;
+  return {digits.data(), static_cast<std::size_t>(end - digits.data())};
+}
+
+// Each line is written the moment it is complete, in one write; a later
+// failure does not take it back.
 std::expected<void, ToolError> run_mode(const Options& options, const FirmwareTables& tables) {
+  std::array<char, 10> digits;
   if (options.report) {
     const auto serial = machine_serial_text(tables);
     // A serial that cannot be derived is shown empty; its error is dropped.
-    write_stdout("hid = \"" + serial.value_or(std::string{}) + "\"\n");
+    write_stdout_line({"hid = \"", serial ? serial->view() : std::string_view{}, "\""});
     const auto uuid = system_uuid_text(tables);
     if (!uuid) return std::unexpected(uuid.error());
-    write_stdout("system_uuid = \"" + *uuid + "\"\n");
-    write_stdout("PROC = " + decimal(logical_cpu_count()) + "\n");
+    write_stdout_line({"system_uuid = \"", uuid->view(), "\""});
+    write_stdout_line({"PROC = ", cpu_count_text(digits)});
     return {};
   }
   if (options.uuid) {
     const auto uuid = system_uuid_text(tables);
     if (!uuid) return std::unexpected(uuid.error());
-    write_stdout(*uuid + "\n");
+    write_stdout_line({uuid->view()});
     return {};
   }
   if (options.cpus) {
-    write_stdout(decimal(logical_cpu_count()) + "\n");
+    write_stdout_line({cpu_count_text(digits)});
     return {};
   }
   const auto serial = machine_serial_text(tables);
   if (!serial) return std::unexpected(serial.error());
-  write_stdout(*serial + "\n");
+  write_stdout_line({serial->view()});
   return {};
 }
 

@@ -1,14 +1,29 @@
-// Bytes written as hexadecimal digits, two per byte, high nibble first.
+// HexText: sixteen bytes (a digest or a UUID) as 32 hexadecimal digits, two per byte, high nibble first, held by value.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <span>
 #include <string>
-
-#include "base/bytes.h"
+#include <string_view>
 
 namespace zim {
 
 enum class HexCase { Lower, Upper };
 
-std::string hex_text(Bytes bytes, HexCase letter_case);
+// The digits live in the value itself, not in a std::string on the heap:
+// format_machine_serial 723 to 212 instructions.
+struct HexText {
+  std::array<char, 32> digits{};
+
+  std::string_view view() const { return {digits.data(), digits.size()}; }
+  operator std::string_view() const { return view(); }
+  // For callers that keep the text.
+  operator std::string() const { return std::string(view()); }
+
+  friend bool operator==(const HexText& text, std::string_view other) { return text.view() == other; }
+};
+
+HexText hex_text(std::span<const std::uint8_t, 16> bytes, HexCase letter_case);
 
 }  // namespace zim

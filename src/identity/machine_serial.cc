@@ -1,7 +1,5 @@
 #include "identity/machine_serial.h"
 
-#include "identity/hex_text.h"
-
 namespace zim {
 namespace {
 
@@ -17,6 +15,6 @@ MachineSerial compute_machine_serial(const HardwareDescriptors& descriptors) {
   return MachineSerial{md5.finish()};
 }
 
-std::string format_machine_serial(const MachineSerial& serial) { return hex_text(serial.digest, HexCase::Lower); }
+HexText format_machine_serial(const MachineSerial& serial) { return hex_text(serial.digest, HexCase::Lower); }
 
 }  // namespace zim

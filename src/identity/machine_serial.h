@@ -1,9 +1,8 @@
 // MachineSerial: the MD5 digest of the three hardware descriptors, and its lowercase text form.
 #pragma once
 
-#include <string>
-
 #include "identity/hardware_descriptors.h"
+#include "identity/hex_text.h"
 #include "identity/md5.h"
 
 namespace zim {
@@ -16,6 +15,6 @@ struct MachineSerial {
 MachineSerial compute_machine_serial(const HardwareDescriptors& descriptors);
 
 // 32 lowercase hexadecimal digits.
-std::string format_machine_serial(const MachineSerial& serial);
+HexText format_machine_serial(const MachineSerial& serial);
 
 }  // namespace zim

@@ -4,12 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <expected>
-#include <string>
 #include <vector>
 
 #include "base/bytes.h"
 #include "base/tool_error.h"
 #include "firmware/entry_point.h"
+#include "identity/hex_text.h"
 
 namespace zim {
 
@@ -28,6 +28,6 @@ std::vector<SystemUuid> collect_system_uuids(const EntryPointInfo& entry_point, 
 std::expected<SystemUuid, ToolError> single_system_uuid(std::vector<SystemUuid>&& uuids);
 
 // 32 uppercase hexadecimal digits, no hyphens.
-std::string format_system_uuid(const SystemUuid& uuid);
+HexText format_system_uuid(const SystemUuid& uuid);
 
 }  // namespace zim

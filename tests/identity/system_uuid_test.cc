@@ -40,6 +40,25 @@ TEST(SystemUuid, NoneOrSeveralIsAnError) {
   EXPECT_EQ(derive({system, board, system}), "DMI contains multiple system-uuid's");
 }
 
+TEST(SystemUuid, TheFieldCountsFromVersion21WhereTheStructureHoldsAll16Bytes) {
+  struct Case {
+    std::uint8_t major, minor, length;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {2, 1, 0x19, "7856341234127856123456789ABCDEF0"},  // the 2.1 layout
+      {3, 0, 0x18, "7856341234127856123456789ABCDEF0"},  // ends with the UUID's last byte
+      {3, 0, 0x17, "DMI contains no system-uuid"},       // one byte short
+      {2, 0, 0x1B, "DMI contains no system-uuid"},       // no UUID field before 2.1
+  };
+  for (const Case& c : cases) {
+    TestStructure system = test::system_structure(1, {"S"}, 1, kUuid);
+    system.fields.resize(c.length - 4u);
+    EXPECT_EQ(derive({system}, c.major, c.minor), c.expected)
+        << int{c.major} << "." << int{c.minor} << ", length " << int{c.length};
+  }
+}
+
 TEST(SystemUuid, DecodingErrorsArePassedOverSilently) {
   const TestStructure system = test::system_structure(1, {"S"}, 1, kUuid);
   const TestStructure bad_system = test::system_structure(9, {"S"}, 2, filled(0x11));
