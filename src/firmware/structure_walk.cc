@@ -70,11 +70,13 @@ WalkStep next_structure(StructureWalk& walk) {
       walk.finished = true;
       return step;
     }
+    // The type is read where it is used and the offset made where an error
+    // needs it: held across the loop, they were spilled to the stack at
+    // every structure (1m: 1.344 to 1.301 walk instructions a byte).
     const std::uint8_t* const header = data + at;
-    const std::uint8_t type = header[0];
     const std::uint8_t length = header[1];
     // Offsets are below the 32-bit limit, so they fit the error's field.
-    const auto offset = static_cast<std::uint32_t>(at);
+    const auto offset = [at] { return static_cast<std::uint32_t>(at); };
 
     // The formatted area has to end before the limit, strictly: at + length
     // < stop. A length byte below 4 is shorter than the structure's own
@@ -86,17 +88,17 @@ WalkStep next_structure(StructureWalk& walk) {
     // instructions a byte).
     if (std::uint64_t{length} - kHeaderSize >= stop - at - kHeaderSize) {
       walk.finished = true;
-      fail(StructureError::overrun(offset, length));
+      fail(StructureError::overrun(offset(), length));
       return step;
     }
-    const std::uint8_t action = walk.actions[type];
+    const std::uint8_t action = walk.actions[header[0]];
     const unsigned group = action >> kGroupShift;
     const std::uint8_t* const strings = header + length;
     // A string set may end beyond the limit, inside the table bytes.
     const StringSetEnd set = find_string_set_end(strings, end, group != 0);
     if (set.zero == nullptr) {
       walk.finished = true;
-      fail(StructureError::unterminated(offset));
+      fail(StructureError::unterminated(offset()));
       return step;
     }
     // Past this structure before checking it, so that a decoding error
@@ -107,7 +109,7 @@ WalkStep next_structure(StructureWalk& walk) {
 
     StructureView& view = step.structure;
     const auto build_view = [&] {
-      view.type = type;
+      view.type = header[0];
       view.handle = static_cast<std::uint16_t>(header[2] | header[3] << 8);
       view.major = walk.major;
       view.minor = walk.minor;
