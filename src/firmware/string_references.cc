@@ -132,10 +132,7 @@ unsigned reference_index(const StructureView& view, const StringReference& refer
   return reference.after_contained_elements ? kBeyondTheStructure : 0;
 }
 
-}  // namespace
-
-namespace {
-
+// The plans of a table of one version.
 constexpr ReferencePlans plans_at(unsigned version) {
   ReferencePlans plans{};
   for (const StringReference& reference : kStringReferences) {

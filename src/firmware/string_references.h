@@ -10,7 +10,6 @@
 
 #include "firmware/smbios_structure.h"
 #include "firmware/structure_error.h"
-#include "firmware/structure_types.h"
 
 namespace zim {
 
