@@ -59,35 +59,42 @@ WalkStep next_structure(StructureWalk& walk) {
   const std::uint8_t* const data = walk.table.data();
   const std::uint8_t* const end = data + walk.table.size();
   // Where the table bytes end before the limit, their end takes its place.
-  std::uint64_t stop = std::min<std::uint64_t>(walk.table_limit, walk.table.size());
+  const std::uint8_t* stop = data + std::min<std::uint64_t>(walk.table_limit, walk.table.size());
+  // The position is followed as a pointer and stored as an offset where the
+  // step ends: fewer sums a structure (1m: 1.301 to 1.252 walk instructions
+  // a byte).
+  const std::uint8_t* header = data + walk.position;
+  const auto leave = [&walk, &header, data] { walk.position = static_cast<std::uint64_t>(header - data); };
   // A structure that is not yielded and whose strings are not checked costs
   // its framing alone, with no view and no step built: passing over them
   // inside the step took the serial's walk over the 1 MiB table of 64-byte
   // structures from 3.90 to 3.18 million instructions.
   while (true) {
-    const std::uint64_t at = walk.position;
-    if (at + kHeaderSize > stop) {
+    // A string set may have ended past the limit, so the header can lie
+    // beyond it.
+    if (stop - header < static_cast<std::ptrdiff_t>(kHeaderSize)) {
       walk.finished = true;
+      leave();
       return step;
     }
     // The type is read where it is used and the offset made where an error
     // needs it: held across the loop, they were spilled to the stack at
     // every structure (1m: 1.344 to 1.301 walk instructions a byte).
-    const std::uint8_t* const header = data + at;
     const std::uint8_t length = header[1];
     // Offsets are below the 32-bit limit, so they fit the error's field.
-    const auto offset = [at] { return static_cast<std::uint32_t>(at); };
+    const auto offset = [&header, data] { return static_cast<std::uint32_t>(header - data); };
 
-    // The formatted area has to end before the limit, strictly: at + length
-    // < stop. A length byte below 4 is shorter than the structure's own
-    // header, so nothing tells where the structure ends (zero padding after
-    // End-of-Table in a version-2 table reads this way). It is a framing
-    // error like an overrun, with the same text: the walk ends instead of
-    // guessing the next structure's place. One unsigned compare tests both,
-    // a length below 4 wrapping round to a huge one (1m: 1.37 to 1.34 walk
-    // instructions a byte).
-    if (std::uint64_t{length} - kHeaderSize >= stop - at - kHeaderSize) {
+    // The formatted area has to end before the limit, strictly: header +
+    // length < stop. A length byte below 4 is shorter than the structure's
+    // own header, so nothing tells where the structure ends (zero padding
+    // after End-of-Table in a version-2 table reads this way). It is a
+    // framing error like an overrun, with the same text: the walk ends
+    // instead of guessing the next structure's place. One unsigned compare
+    // tests both, a length below 4 wrapping round to a huge one (1m: 1.37 to
+    // 1.34 walk instructions a byte).
+    if (std::size_t{length} - kHeaderSize >= static_cast<std::size_t>(stop - header) - kHeaderSize) {
       walk.finished = true;
+      leave();
       fail(StructureError::overrun(offset(), length));
       return step;
     }
@@ -98,28 +105,34 @@ WalkStep next_structure(StructureWalk& walk) {
     const StringSetEnd set = find_string_set_end(strings, end, group != 0);
     if (set.zero == nullptr) {
       walk.finished = true;
+      leave();
       fail(StructureError::unterminated(offset()));
       return step;
     }
     // Past this structure before checking it, so that a decoding error
     // leaves the walk ready for the next structure.
-    walk.position = static_cast<std::uint64_t>(set.zero - data) + 2;
+    const std::uint8_t* const structure = header;
+    header = set.zero + 2;
     if (action == 0) continue;
-    if ((action & kEndsTheTable) != 0) stop = walk.table_limit = walk.position;
+    leave();
+    if ((action & kEndsTheTable) != 0) {
+      stop = header;
+      walk.table_limit = walk.position;
+    }
 
     StructureView& view = step.structure;
     const auto build_view = [&] {
-      view.type = header[0];
-      view.handle = static_cast<std::uint16_t>(header[2] | header[3] << 8);
+      view.type = structure[0];
+      view.handle = static_cast<std::uint16_t>(structure[2] | structure[3] << 8);
       view.major = walk.major;
       view.minor = walk.minor;
-      view.formatted = Bytes{header + kHeaderSize, length - kHeaderSize};
+      view.formatted = Bytes{structure + kHeaderSize, length - kHeaderSize};
       view.strings = Bytes{strings, static_cast<std::size_t>(set.zero + 2 - strings)};
     };
     // The ordered lookup, which picks the error a structure reports, runs
     // only where the largest index names no string.
     if (group != 0 && ((action & kOrderedLookup) != 0 ||
-                       (*walk.plans)[group].largest_index(header + kHeaderSize, length - kHeaderSize) > set.strings)) {
+                       (*walk.plans)[group].largest_index(structure + kHeaderSize, length - kHeaderSize) > set.strings)) {
       build_view();
       if (const auto error = reference_error(view, set.strings)) {
         fail(*error);
