@@ -345,6 +345,43 @@ void long_string_structures(std::vector<Structure>& out, Handles& handles) {
   out.push_back(std::move(oem));
 }
 
+// One Physical Memory Array and 64 Memory Devices of a version 3.3 table,
+// 143 bytes each: the 84-byte formatted area and 59 bytes of strings.
+void memory_device_structures(std::vector<Structure>& out, Handles& handles) {
+  const std::uint16_t array = handles.next();
+  auto memory_array = structure_of(16, 0x17, array);
+  memory_array.byte(0x04, 0x03).byte(0x05, 0x03).byte(0x06, 0x03).dword(0x07, 0x8000'0000u).word(0x0B, 0xFFFE)
+      .word(0x0D, 64).qword(0x0F, 1024ULL << 30);
+  out.push_back(std::move(memory_array));
+  for (unsigned slot = 0; slot < 64; ++slot) {
+    auto device = structure_of(17, 0x54, handles.next());
+    device.word(0x04, array)
+        .word(0x06, 0xFFFE)
+        .word(0x08, 64)
+        .word(0x0A, 64)
+        .word(0x0C, 16384)
+        .byte(0x0E, 0x09)
+        .text(0x10, numbered("DIMM ", 10 + slot))
+        .text(0x11, numbered("BANK ", slot / 8))
+        .byte(0x12, 0x1A)
+        .word(0x13, 0x0080)
+        .word(0x15, 3200)
+        .text(0x17, "Zim Memory")
+        .text(0x18, numbered("8A1B", 3000 + slot))
+        .text(0x19, "Unknown")
+        .text(0x1A, "ZM4D16G3200AA1")
+        .byte(0x1B, 0x02)
+        .word(0x20, 3200)
+        .word(0x22, 1200)
+        .word(0x24, 1200)
+        .word(0x26, 1200)
+        .byte(0x28, 0x03)
+        .byte(0x2B, 5)  // the Firmware Version is "Unknown" too
+        .word(0x2C, 0x2C80);
+    out.push_back(std::move(device));
+  }
+}
+
 TableSet large_table(std::size_t size, Filler filler, std::string name) {
   const Version v{3, 3};
   Handles handles;
@@ -361,10 +398,10 @@ TableSet large_table(std::size_t size, Filler filler, std::string name) {
   constexpr std::size_t kMinimumPad = 4 + 1 + 2;
   while (true) {
     block.clear();
-    if (filler == Filler::Dense) {
-      other_structures(block, handles, v);
-    } else {
-      long_string_structures(block, handles);
+    switch (filler) {
+      case Filler::Dense: other_structures(block, handles, v); break;
+      case Filler::LongStrings: long_string_structures(block, handles); break;
+      case Filler::MemoryDevices: memory_device_structures(block, handles); break;
     }
     std::size_t block_size = 0;
     for (const auto& s : block) block_size += structure_size(s);
@@ -395,14 +432,16 @@ TableSet large_table(std::size_t size, Filler filler, std::string name) {
 TableSet table_set(std::string_view name) {
   if (name == "small2") return small_table(EntryFormat::Smbios2);
   if (name == "small3") return small_table(EntryFormat::Smbios3);
-  const bool long_strings = name.ends_with("m-long");
-  if (long_strings || (name.size() >= 2 && name.back() == 'm')) {
+  const Filler filler = name.ends_with("m-long")     ? Filler::LongStrings
+                        : name.ends_with("m-memory") ? Filler::MemoryDevices
+                                                     : Filler::Dense;
+  if (filler != Filler::Dense || (name.size() >= 2 && name.back() == 'm')) {
     std::size_t mib = 0;
     const auto digits = name.substr(0, name.find('m'));
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), mib);
     // The 64-bit entry point's limit is 32 bits wide.
     if (error == std::errc{} && end == digits.data() + digits.size() && mib > 0 && mib < 4096) {
-      return large_table(mib << 20, long_strings ? Filler::LongStrings : Filler::Dense, std::string{name});
+      return large_table(mib << 20, filler, std::string{name});
     }
   }
   return {};

@@ -41,6 +41,10 @@ enum class Filler {
   // OEM structures of about 4 KiB, mostly long strings: scanning the string
   // sets is what a walk costs.
   LongStrings,
+  // Memory Device structures of 143 bytes (type 17, seven string references
+  // each), behind one Physical Memory Array a 64 of them: checking string
+  // references is a good part of what a walk costs.
+  MemoryDevices,
 };
 
 // A version 3.3 table of exactly `size` bytes behind a 64-bit entry point:
@@ -50,8 +54,9 @@ enum class Filler {
 TableSet large_table(std::size_t size, Filler filler, std::string name);
 
 // The named set: "small2", "small3", or a size in MiB followed by "m" ("1m",
-// "16m", "256m": Dense filler) or by "m-long" ("256m-long": LongStrings
-// filler). Empty name on an unknown one.
+// "16m", "256m": Dense filler), by "m-long" ("256m-long": LongStrings
+// filler) or by "m-memory" ("1m-memory": MemoryDevices filler). Empty name on
+// an unknown one.
 TableSet table_set(std::string_view name);
 
 }  // namespace zim::bench

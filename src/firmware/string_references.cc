@@ -81,10 +81,13 @@ extern constexpr std::array<StringReferenceRange, 256> kStringReferencesOfType =
   return ranges;
 }();
 
-extern constexpr StructureTypes kCheckedTypes = [] {
-  StructureTypes types;
-  for (const StringReference& reference : kStringReferences) types.has[reference.type] = true;
-  return types;
+extern constexpr std::array<std::uint8_t, 256> kReferenceGroupOfType = [] {
+  std::array<std::uint8_t, 256> groups{};
+  std::uint8_t group = 0;
+  for (const StringReference& reference : kStringReferences) {
+    if (groups[reference.type] == 0) groups[reference.type] = ++group;
+  }
+  return groups;
 }();
 
 namespace {
@@ -97,6 +100,16 @@ constexpr bool each_type_in_one_run() {
   return true;
 }
 static_assert(each_type_in_one_run(), "the references of a type must stand together");
+
+constexpr bool plans_hold_every_type() {
+  std::size_t types = 0;
+  for (const StringReferenceRange range : kStringReferencesOfType) {
+    if (range.count > ReferencePlan{}.places.size()) return false;
+    if (range.count > 0) ++types;
+  }
+  return types < kReferenceGroups;
+}
+static_assert(plans_hold_every_type(), "a plan holds 8 references, and there are 7 groups");
 
 // Where a reference's index byte lies in the view's formatted area (its
 // SMBIOS offset less the 4-byte header).
@@ -119,7 +132,58 @@ unsigned reference_index(const StructureView& view, const StringReference& refer
   return reference.after_contained_elements ? kBeyondTheStructure : 0;
 }
 
+// The plans of a table of one version.
+constexpr ReferencePlans plans_at(unsigned version) {
+  ReferencePlans plans{};
+  for (const StringReference& reference : kStringReferences) {
+    ReferencePlan& plan = plans[kReferenceGroupOfType[reference.type]];
+    plan.type = reference.type;
+    if (reference.after_contained_elements) plan.ordered = true;
+    if (plan.ordered || version < reference.since) continue;
+    const auto place = static_cast<std::uint8_t>(reference.offset - 4u);
+    plan.places[plan.count++] = place;
+    plan.reach = std::max(plan.reach, static_cast<std::uint8_t>(place + 1));
+  }
+  for (ReferencePlan& plan : plans) {
+    for (std::size_t i = plan.count; i < plan.places.size(); ++i) plan.places[i] = plan.places[0];
+  }
+  return plans;
+}
+
+// The versions from which a reference is looked up, each once, in rising
+// order: the tables between two of them check the same references.
+struct VersionClasses {
+  std::array<std::uint16_t, kReferenceCount + 1> since{};
+  std::size_t count = 0;
+};
+constexpr VersionClasses kVersionClasses = [] {
+  VersionClasses classes;
+  classes.since[classes.count++] = 0;
+  for (const StringReference& reference : kStringReferences) {
+    std::size_t i = 0;
+    while (i < classes.count && classes.since[i] < reference.since) ++i;
+    if (i < classes.count && classes.since[i] == reference.since) continue;
+    for (std::size_t j = classes.count++; j > i; --j) classes.since[j] = classes.since[j - 1];
+    classes.since[i] = reference.since;
+  }
+  return classes;
+}();
+
+// The plans of every class, worked out at compile time.
+constexpr auto kPlansOfClass = [] {
+  std::array<ReferencePlans, kVersionClasses.since.size()> plans{};
+  for (std::size_t i = 0; i < kVersionClasses.count; ++i) plans[i] = plans_at(kVersionClasses.since[i]);
+  return plans;
+}();
+
 }  // namespace
+
+const ReferencePlans& reference_plans(std::uint8_t major, std::uint8_t minor) {
+  const unsigned version = major << 8 | minor;
+  std::size_t i = 0;
+  while (i + 1 < kVersionClasses.count && kVersionClasses.since[i + 1] <= version) ++i;
+  return kPlansOfClass[i];
+}
 
 std::string_view kind_text(std::uint8_t type) {
   const auto references = string_references_of(type);

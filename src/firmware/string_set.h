@@ -17,7 +17,7 @@ namespace zim {
 // where the bytes end first, fewer than two bytes after `from` included, or
 // where on_string stopped the scan. structure_string picks a string with it;
 // the walk, which only needs the end of the set and the number of strings,
-// counts the zeros before the terminating pair itself (structure_walk.cc),
+// counts the zeros before the terminating pair itself (string_set_end.h),
 // by the same rule.
 template <class OnString>
 std::optional<std::size_t> scan_string_set(Bytes bytes, std::size_t from, OnString on_string) {

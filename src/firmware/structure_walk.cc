@@ -1,15 +1,26 @@
 #include "firmware/structure_walk.h"
 
 #include <algorithm>
-#include <cstring>
 
-#include "firmware/string_references.h"
+#include "firmware/string_set_end.h"
 
 namespace zim {
 namespace {
 
 constexpr std::size_t kHeaderSize = 4;
 constexpr std::uint8_t kEndOfTable = 127;
+
+// The bits of an action byte. One load a structure decides what the step
+// does with it (against a yield test, a checked-type test and an
+// End-of-Table test: 1m 1.44 to 1.34 walk instructions a byte).
+constexpr std::uint8_t kYield = 1;
+// End-of-Table in a version-3 table: the limit becomes the structure's end.
+constexpr std::uint8_t kEndsTheTable = 2;
+// The Enclosure's references, whose SKU Number comes first and moves with
+// the contained elements: the ordered lookup checks them at once.
+constexpr std::uint8_t kOrderedLookup = 4;
+// The high four bits: the group of the type's reference plan, 0 for none.
+constexpr unsigned kGroupShift = 4;
 
 }  // namespace
 
@@ -19,7 +30,22 @@ StructureWalk start_walk(Bytes table, const EntryPointInfo& entry_point, Structu
   walk.table_limit = entry_point.table_limit;
   walk.major = entry_point.major_version;
   walk.minor = entry_point.minor_version;
-  walk.yields = yields;
+  walk.plans = &reference_plans(walk.major, walk.minor);
+  for (std::size_t type = 0; type < walk.actions.size(); ++type) {
+    walk.actions[type] = static_cast<std::uint8_t>((yields.has[type] ? kYield : 0) |
+                                                   kReferenceGroupOfType[type] << kGroupShift);
+  }
+  for (std::size_t group = 1; group < walk.plans->size(); ++group) {
+    const ReferencePlan& plan = (*walk.plans)[group];
+    std::uint8_t& action = walk.actions[plan.type];
+    if (kReferenceGroupOfType[plan.type] != group) continue;  // a group no type has
+    if (plan.ordered) {
+      action |= kOrderedLookup;
+    } else if (plan.count == 0) {
+      action &= (1u << kGroupShift) - 1;  // nothing to check at this version
+    }
+  }
+  if (walk.major >= 3) walk.actions[kEndOfTable] |= kEndsTheTable;
   return walk;
 }
 
@@ -31,82 +57,90 @@ WalkStep next_structure(StructureWalk& walk) {
   };
   if (walk.finished) return step;
   const std::uint8_t* const data = walk.table.data();
+  const std::uint8_t* const end = data + walk.table.size();
+  // Where the table bytes end before the limit, their end takes its place.
+  const std::uint8_t* stop = data + std::min<std::uint64_t>(walk.table_limit, walk.table.size());
+  // The position is followed as a pointer and stored as an offset where the
+  // step ends: fewer sums a structure (1m: 1.301 to 1.252 walk instructions
+  // a byte).
+  const std::uint8_t* header = data + walk.position;
+  const auto leave = [&walk, &header, data] { walk.position = static_cast<std::uint64_t>(header - data); };
   // A structure that is not yielded and whose strings are not checked costs
   // its framing alone, with no view and no step built: passing over them
   // inside the step took the serial's walk over the 1 MiB table of 64-byte
   // structures from 3.90 to 3.18 million instructions.
   while (true) {
-    // Where the table bytes end before the limit, their end takes its place.
-    const std::uint64_t stop = std::min<std::uint64_t>(walk.table_limit, walk.table.size());
-    const std::uint64_t at = walk.position;
-    if (at + kHeaderSize > stop) {
+    // A string set may have ended past the limit, so the header can lie
+    // beyond it.
+    if (stop - header < static_cast<std::ptrdiff_t>(kHeaderSize)) {
       walk.finished = true;
+      leave();
       return step;
     }
-    const std::uint8_t* const header = data + at;
-    const std::uint8_t type = header[0];
+    // The type is read where it is used and the offset made where an error
+    // needs it: held across the loop, they were spilled to the stack at
+    // every structure (1m: 1.344 to 1.301 walk instructions a byte).
     const std::uint8_t length = header[1];
     // Offsets are below the 32-bit limit, so they fit the error's field.
-    const auto offset = static_cast<std::uint32_t>(at);
+    const auto offset = [&header, data] { return static_cast<std::uint32_t>(header - data); };
 
-    // The formatted area has to end before the limit, strictly. A length
-    // byte below 4 is shorter than the structure's own header, so nothing
-    // tells where the structure ends (zero padding after End-of-Table in a
-    // version-2 table reads this way). It is a framing error like an
-    // overrun, with the same text: the walk ends instead of guessing the
-    // next structure's place.
-    if (at + length >= stop || length < kHeaderSize) {
+    // The formatted area has to end before the limit, strictly: header +
+    // length < stop. A length byte below 4 is shorter than the structure's
+    // own header, so nothing tells where the structure ends (zero padding
+    // after End-of-Table in a version-2 table reads this way). It is a
+    // framing error like an overrun, with the same text: the walk ends
+    // instead of guessing the next structure's place. One unsigned compare
+    // tests both, a length below 4 wrapping round to a huge one (1m: 1.37 to
+    // 1.34 walk instructions a byte).
+    if (std::size_t{length} - kHeaderSize >= static_cast<std::size_t>(stop - header) - kHeaderSize) {
       walk.finished = true;
-      fail(StructureError::overrun(offset, length));
+      leave();
+      fail(StructureError::overrun(offset(), length));
       return step;
     }
+    const std::uint8_t action = walk.actions[header[0]];
+    const unsigned group = action >> kGroupShift;
     const std::uint8_t* const strings = header + length;
-    // A zero in the last byte of the table could not be the first of a pair.
-    const std::uint8_t* const last = data + walk.table.size() - 1;
-    // The end of the string set and, on the way, its number of strings:
-    // every zero before the terminating pair ends one string, but for a
-    // stray zero at the very start, the only place where an empty piece can
-    // stand (string_set.h has the rule). One memchr a string and no
-    // callback took the walk over the 1 MiB table from 4.31 to 3.90 million
-    // instructions.
-    const std::uint8_t* piece = strings;
-    const std::uint8_t* zero = nullptr;
-    std::uint32_t zeros = 0;
-    while (true) {
-      zero = piece < last ? static_cast<const std::uint8_t*>(std::memchr(piece, 0, static_cast<std::size_t>(last - piece)))
-                          : nullptr;
-      if (zero == nullptr) {
-        walk.finished = true;
-        fail(StructureError::unterminated(offset));
-        return step;
-      }
-      ++zeros;
-      if (zero[1] == 0) break;
-      piece = zero + 1;
+    // A string set may end beyond the limit, inside the table bytes.
+    const StringSetEnd set = find_string_set_end(strings, end, group != 0);
+    if (set.zero == nullptr) {
+      walk.finished = true;
+      leave();
+      fail(StructureError::unterminated(offset()));
+      return step;
     }
     // Past this structure before checking it, so that a decoding error
     // leaves the walk ready for the next structure.
-    walk.position = static_cast<std::uint64_t>(zero - data) + 2;
-    if (type == kEndOfTable && walk.major >= 3) walk.table_limit = walk.position;
-
-    const bool yielded = walk.yields.contains(type);
-    if (!yielded && !kCheckedTypes.contains(type)) continue;
+    const std::uint8_t* const structure = header;
+    header = set.zero + 2;
+    if (action == 0) continue;
+    leave();
+    if ((action & kEndsTheTable) != 0) {
+      stop = header;
+      walk.table_limit = walk.position;
+    }
 
     StructureView& view = step.structure;
-    view.type = type;
-    view.handle = static_cast<std::uint16_t>(header[2] | header[3] << 8);
-    view.major = walk.major;
-    view.minor = walk.minor;
-    view.formatted = Bytes{header + kHeaderSize, length - kHeaderSize};
-    view.strings = Bytes{strings, static_cast<std::size_t>(zero + 2 - strings)};
-    const std::uint32_t string_count = zeros - (strings[0] == 0 ? 1u : 0u);
-    if (!references_resolve(view, string_count)) {
-      if (const auto error = reference_error(view, string_count)) {
+    const auto build_view = [&] {
+      view.type = structure[0];
+      view.handle = static_cast<std::uint16_t>(structure[2] | structure[3] << 8);
+      view.major = walk.major;
+      view.minor = walk.minor;
+      view.formatted = Bytes{structure + kHeaderSize, length - kHeaderSize};
+      view.strings = Bytes{strings, static_cast<std::size_t>(set.zero + 2 - strings)};
+    };
+    // The ordered lookup, which picks the error a structure reports, runs
+    // only where the largest index names no string.
+    if (group != 0 && ((action & kOrderedLookup) != 0 ||
+                       (*walk.plans)[group].largest_index(structure + kHeaderSize, length - kHeaderSize) > set.strings)) {
+      build_view();
+      if (const auto error = reference_error(view, set.strings)) {
         fail(*error);
         return step;
       }
     }
-    if (yielded) {
+    if ((action & kYield) != 0) {
+      build_view();
       step.kind = WalkStep::Kind::Structure;
       return step;
     }

@@ -1,11 +1,13 @@
 // StructureWalk: one walk over the SMBIOS structure table, framing one structure per step.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "base/bytes.h"
 #include "firmware/entry_point.h"
 #include "firmware/smbios_structure.h"
+#include "firmware/string_references.h"
 #include "firmware/structure_error.h"
 #include "firmware/structure_types.h"
 
@@ -19,9 +21,13 @@ struct StructureWalk {
   std::uint8_t major = 0;
   std::uint8_t minor = 0;
   bool finished = false;
-  // The types a step yields. It also stops at the types whose string
-  // references are checked, for their errors; it passes over the others.
-  StructureTypes yields = StructureTypes::all();
+  // What a step does with a structure of each type, decided once when the
+  // walk starts (structure_walk.cc has the bits): yield it, check its
+  // string references, end the walk after it; 0 for framing alone.
+  std::array<std::uint8_t, 256> actions{};
+  // The reference checks of this walk's version, by group (the high bits
+  // of an action).
+  const ReferencePlans* plans = nullptr;
 };
 
 // What one step yields: the end of the walk, a framed structure whose string
