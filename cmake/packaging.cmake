@@ -1,6 +1,7 @@
 # What `cmake --install` puts beside the binary (the manual page, the bash
-# completion, the copyright file and the changelog), and the Debian package
-# that `cpack -G DEB` builds from the same install rules (scripts/package).
+# completion, the copyright file and the changelog, the Ansible fact and
+# playbook), and the Debian package that `cpack -G DEB` builds from the same
+# install rules (scripts/package).
 # Included at the end of the top-level CMakeLists.txt.
 
 # The manual page, compressed as Debian installs manual pages. gzip -n leaves
@@ -36,6 +37,21 @@ add_custom_command(
 add_custom_target(zim_serial_changelog ALL DEPENDS ${ZIM_SERIAL_CHANGELOG}.gz)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright ${ZIM_SERIAL_CHANGELOG}.gz
         DESTINATION share/doc/zim-serial)
+
+# The Ansible fact, the role that puts it in place and the inventory playbook
+# (README.md, "Across a fleet"): for the controller to use from here, not
+# installed into Ansible's own folders. Each file by name and mode, so that
+# neither the checkout's modes nor a cache folder reach the package; the fact
+# is a program, which the role copies to each host.
+set(zim_ansible ${CMAKE_SOURCE_DIR}/packaging/ansible)
+install(FILES ${zim_ansible}/zim-serial-inventory.yml DESTINATION share/zim-serial/ansible)
+install(FILES ${zim_ansible}/filter_plugins/zim_serial_inventory.py DESTINATION share/zim-serial/ansible/filter_plugins)
+install(FILES ${zim_ansible}/roles/zim_serial_fact/defaults/main.yml
+        DESTINATION share/zim-serial/ansible/roles/zim_serial_fact/defaults)
+install(FILES ${zim_ansible}/roles/zim_serial_fact/tasks/main.yml
+        DESTINATION share/zim-serial/ansible/roles/zim_serial_fact/tasks)
+install(PROGRAMS ${zim_ansible}/roles/zim_serial_fact/files/zim_serial.fact
+        DESTINATION share/zim-serial/ansible/roles/zim_serial_fact/files)
 
 # The Debian package: one static binary and the files above, no runtime
 # dependencies. The architecture is the target's: the build machine's in a

@@ -30,8 +30,8 @@ constexpr UuidBytes kCloneUuid = {0x6C, 0x0E, 0x21, 0x9A, 0x55, 0x0D, 0x4E, 0x1B
 constexpr const char* kPlaceholder = "Default string";
 
 constexpr Machine kMachines[] = {
-    {"clone-a", "", "VM-CLONE-0001", "", kCloneUuid},
-    {"clone-b", "", "VM-CLONE-0002", "", kCloneUuid},
+    {"clone-a", "VM-BOARD", "VM-CLONE-0001", "VM-CHASSIS", kCloneUuid},
+    {"clone-b", "VM-BOARD", "VM-CLONE-0002", "VM-CHASSIS", kCloneUuid},
     {"placeholder-a", kPlaceholder, kPlaceholder, kPlaceholder,
      {0x03, 0x00, 0x02, 0x00, 0x04, 0x00, 0x05, 0x00, 0x00, 0x06, 0x00, 0x07, 0x00, 0x08, 0x00, 0x09}},
     {"placeholder-b", kPlaceholder, kPlaceholder, kPlaceholder,
