@@ -41,8 +41,9 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright ${ZIM_SERIAL_CHANGE
 # The Ansible fact, the role that puts it in place and the inventory playbook
 # (README.md, "Across a fleet"): for the controller to use from here, not
 # installed into Ansible's own folders. Each file by name and mode, so that
-# neither the checkout's modes nor a cache folder reach the package; the fact
-# is a program, which the role copies to each host.
+# neither the checkout's modes nor a cache folder reach the package. The fact
+# is a Python program for the managed hosts, which the role writes there with
+# an interpreter line; here it is data, and the package needs no Python.
 set(zim_ansible ${CMAKE_SOURCE_DIR}/packaging/ansible)
 install(FILES ${zim_ansible}/zim-serial-inventory.yml DESTINATION share/zim-serial/ansible)
 install(FILES ${zim_ansible}/filter_plugins/zim_serial_inventory.py DESTINATION share/zim-serial/ansible/filter_plugins)
@@ -50,7 +51,7 @@ install(FILES ${zim_ansible}/roles/zim_serial_fact/defaults/main.yml
         DESTINATION share/zim-serial/ansible/roles/zim_serial_fact/defaults)
 install(FILES ${zim_ansible}/roles/zim_serial_fact/tasks/main.yml
         DESTINATION share/zim-serial/ansible/roles/zim_serial_fact/tasks)
-install(PROGRAMS ${zim_ansible}/roles/zim_serial_fact/files/zim_serial.fact
+install(FILES ${zim_ansible}/roles/zim_serial_fact/files/zim_serial_fact.py
         DESTINATION share/zim-serial/ansible/roles/zim_serial_fact/files)
 
 # The Debian package: one static binary and the files above, no runtime

@@ -3,7 +3,7 @@
 # of output and exit status after another, and checks the JSON it prints: the
 # values only from the report's exact lines, a state and the tool's own error
 # text otherwise.
-# Usage: tests/fleet/fact_test.py FACT   (the fact: packaging/ansible/roles/zim_serial_fact/files/zim_serial.fact)
+# Usage: tests/fleet/fact_test.py FACT   (the fact: packaging/ansible/roles/zim_serial_fact/files/zim_serial_fact.py)
 import json
 import os
 import subprocess

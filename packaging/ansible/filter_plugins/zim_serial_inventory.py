@@ -1,7 +1,7 @@
 # Filters of the zim-serial inventory playbook, on the controller: they turn
 # each host's fact (or why there is none) into a checked inventory row, find
 # the hosts that share an identity, and write the CSV and the summary.
-# A fact is taken only in the form zim_serial.fact prints it; anything else
+# A fact is taken only in the form zim_serial_fact.py prints it; anything else
 # makes the host fact-failed, so that nothing unchecked reaches the files.
 import csv
 import io
@@ -58,7 +58,7 @@ def _row(host, variables):
         facts = (setup or {}).get("ansible_facts") or {}
         fact = _checked_fact((facts.get("ansible_local") or {}).get("zim_serial"))
         if fact is None:
-            row.update(state="fact-failed", error="zim_serial.fact gave no answer in its own form "
+            row.update(state="fact-failed", error="the zim-serial fact gave no answer in its own form "
                                                   "(the play's warnings say why)")
         else:
             row.update(fact)

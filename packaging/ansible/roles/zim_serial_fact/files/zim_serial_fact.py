@@ -1,5 +1,5 @@
-#!/usr/bin/env python3
-# Ansible local fact (an executable in facts.d): runs `zim-serial -r` and
+# Ansible local fact, which the zim_serial_fact role installs as the
+# executable facts.d/zim_serial.fact with an interpreter line: runs `zim-serial -r` and
 # prints one JSON object with the machine's hid, system_uuid and cpus and a
 # state saying how far it got. The tool's output is parsed strictly; anything
 # else becomes a state, never a value. Always exits 0 with its JSON, so that
@@ -13,7 +13,8 @@
 #   tool-error      empty                       the tool's error text (unreadable or damaged tables)
 #   bad-output      empty                       what was wrong; the output itself is left out
 #
-# Usage: zim_serial.fact   (no arguments; Ansible's setup module runs it)
+# Usage: python3 zim_serial_fact.py   (no arguments; Ansible's setup module runs
+#        the installed zim_serial.fact)
 # Python 3.6 or later, the standard library only.
 import json
 import os
