@@ -9,9 +9,12 @@
 # containers and the folder.
 #
 #   fleet_begin BUILD-TREE       the folder, Ansible, the staged install, the trap
-#   fleet_host NAME [--tables DIR] [--tool PATH | --no-tool] [--absent] [--var NAME=VALUE]...
+#   fleet_host NAME [--tables DIR] [--tool PATH | --no-tool | --capability]
+#              [--absent] [--var NAME=VALUE]...
 #                                starts a host and names it in the inventory
-#                                (--absent: named, never started: unreachable)
+#                                (--capability: the tool copied into the host
+#                                with cap_dac_read_search, as an administrator
+#                                grants it; --absent: named, never started)
 #   fleet_clear                  removes every host and empties the inventory
 #   fleet_playbook [OPTION...]   runs the staged inventory playbook over the
 #                                inventory, in the folder $fleet_out
@@ -30,8 +33,8 @@ fleet_begin() {
     echo "fleet: skipped" >&2
     exit 77
   fi
-  "$fleet_root/scripts/apt-install" --for "the fleet tests (Ansible and its podman connection)" \
-    --no-install-recommends ansible
+  "$fleet_root/scripts/apt-install" --for "the fleet tests (Ansible and its podman connection, setcap)" \
+    --no-install-recommends ansible libcap2-bin
   fleet_work=$(mktemp -d "${TMPDIR:-/tmp}/zim-fleet.XXXXXX")
   trap fleet_end EXIT
   fleet_out=$fleet_work/out
@@ -78,13 +81,14 @@ fleet_end() {
 }
 
 fleet_host() {
-  local name=$1 tables="" tool=$fleet_tool absent=false vars=() mounts
+  local name=$1 tables="" tool=$fleet_tool absent=false capability=false vars=() mounts
   shift
   while [ $# -gt 0 ]; do
     case $1 in
       --tables) tables=$2; shift ;;
       --tool) tool=$2; shift ;;
       --no-tool) tool="" ;;
+    --capability) tool="" capability=true ;;
       --absent) absent=true ;;
       --var) vars+=("$2"); shift ;;
       *) echo "fleet_host: unknown option $1" >&2; return 1 ;;
@@ -101,11 +105,18 @@ fleet_host() {
     mounts+=(-v "$fleet_work/tables/$name:/sys/firmware/dmi/tables:ro")
   fi
   [ -z "$tool" ] || mounts+=(-v "$tool:/usr/local/bin/zim-serial:ro")
+  # A file capability takes only what the bounding set holds, and Podman's
+  # default set lacks this one; an exec'd user still starts without it.
+  ! "$capability" || mounts+=(--cap-add DAC_READ_SEARCH)
   "$fleet_root/scripts/podman" run -d --name "$name" --network none "${mounts[@]}" --rootfs /:O sleep infinity >/dev/null
   if [ -z "$tool" ]; then
     # Whatever this machine has installed stays out of the host's overlay.
     "$fleet_root/scripts/podman" exec "$name" sh -c \
       'for d in /usr/local/sbin /usr/local/bin /usr/sbin /usr/bin /sbin /bin; do rm -f "$d/zim-serial"; done'
+  fi
+  if "$capability"; then
+    "$fleet_root/scripts/podman" cp "$fleet_tool" "$name:/usr/local/bin/zim-serial"
+    "$fleet_root/scripts/podman" exec "$name" setcap cap_dac_read_search+ep /usr/local/bin/zim-serial
   fi
 }
 
