@@ -103,7 +103,10 @@ def zim_serial_summary(inventory, files):
     lines = ["%d hosts: %s; written to %s.csv and .json" % (
         len(rows), ", ".join("%d %s" % (n, state) for state, n in sorted(counts.items())), files)]
     groups = len(inventory["shared_hid"]) + len(inventory["shared_system_uuid"])
-    lines.append("collisions: %d groups of hosts share an identity" % groups if groups else "collisions: none")
+    if groups:
+        lines.append("collisions: %d %s of hosts share an identity" % (groups, "group" if groups == 1 else "groups"))
+    else:
+        lines.append("collisions: none")
     for key in ("hid", "system_uuid"):
         for group in inventory["shared_" + key]:
             lines.append("shared %s %s: %s" % (key, group[key], ", ".join(group["hosts"])))
