@@ -38,7 +38,7 @@ fleet_begin() {
   fleet_work=$(mktemp -d "${TMPDIR:-/tmp}/zim-fleet.XXXXXX")
   trap fleet_end EXIT
   fleet_out=$fleet_work/out
-  mkdir -p "$fleet_out" "$fleet_work/tables"
+  mkdir -p "$fleet_out"
   export ZIM_SERIAL_PODMAN_DIR=$fleet_work/podman
   # The first call installs Podman where it is missing.
   fleet_podman_options=$("$fleet_root/scripts/podman" --global-options)
@@ -56,6 +56,8 @@ fleet_begin() {
 
 fleet_clear() {
   [ -z "$("$fleet_root/scripts/podman" ps -aq)" ] || "$fleet_root/scripts/podman" rm -a -f -t 0 >/dev/null
+  rm -rf "$fleet_work/tables"
+  mkdir "$fleet_work/tables"
   # The containers are root on this machine's own root as an overlay; su
   # stands in for sudo, which a minimal host lacks, to test become.
   cat >"$fleet_inventory" <<EOF

@@ -1,5 +1,5 @@
-# Ansible local fact, which the zim_serial_fact role installs as the
-# executable facts.d/zim_serial.fact with an interpreter line: runs `zim-serial -r` and
+# Ansible local fact, which the zim_serial_fact role installs as the executable
+# facts.d/zim_serial.fact with an interpreter line: runs `zim-serial -r` and
 # prints one JSON object with the machine's hid, system_uuid and cpus and a
 # state saying how far it got. The tool's output is parsed strictly; anything
 # else becomes a state, never a value. Always exits 0 with its JSON, so that
@@ -84,9 +84,9 @@ class Run:
         return "; ".join(parts)
 
 
-def bad_output(what, run):
+def bad_output(command, expected, run):
     return {"state": "bad-output",
-            "error": "%s exited with status %d and printed something other than %s" % (what[0], run.status, what[1])}
+            "error": "%s exited with status %d and printed something other than %s" % (command, run.status, expected)}
 
 
 def gather():
@@ -99,7 +99,7 @@ def gather():
     if report.status == 0 and report.context is None:
         lines = REPORT.fullmatch(report.stdout)
         if not lines:
-            return bad_output(("zim-serial -r", "its three report lines"), report)
+            return bad_output("zim-serial -r", "its three report lines", report)
         fact = {"state": "ok", "hid": lines.group(1).decode("ascii"),
                 "system_uuid": lines.group(2).decode("ascii"), "cpus": int(lines.group(3)),
                 "error": report.error_text()}
@@ -111,12 +111,12 @@ def gather():
         if plain.failure:
             return {"state": plain.failure[0], "error": plain.failure[1]}
         if plain.status != 1 or plain.stdout or plain.context is None:
-            return bad_output(("zim-serial", "an error where -r gave no serial"), plain)
+            return bad_output("zim-serial", "an error where -r gave no serial", plain)
         fact.update(state="no-serial", error=plain.error_text())
         return fact
     # A failed report prints at most its hid line before the error report.
     if report.status != 1 or report.context is None or not (report.stdout == b"" or HID_LINE.fullmatch(report.stdout)):
-        return bad_output(("zim-serial -r", "its report or an error"), report)
+        return bad_output("zim-serial -r", "its report or an error", report)
     missing = (report.context.encode("ascii").startswith(b"Can't open " + TABLES) and
                report.cause is not None and report.cause.endswith("(os error 2)"))
     return {"state": "tables-missing" if missing else "tool-error", "error": report.error_text()}
