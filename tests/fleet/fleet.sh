@@ -99,6 +99,7 @@ fleet_host() {
   done
   printf '%s\n' "$name${vars[*]:+ ${vars[*]}}" >>"$fleet_inventory"
   "$absent" && return 0
+  # shellcheck disable=SC2054
   mounts=(--security-opt unmask=/sys/firmware --mount type=tmpfs,destination=/sys/firmware,notmpcopyup)
   if [ -n "$tables" ]; then
     # Readable by root alone, as the kernel exposes them.
@@ -113,6 +114,7 @@ fleet_host() {
   "$fleet_root/scripts/podman" run -d --name "$name" --network none "${mounts[@]}" --rootfs /:O sleep infinity >/dev/null
   if [ -z "$tool" ]; then
     # Whatever this machine has installed stays out of the host's overlay.
+    # shellcheck disable=SC2016
     "$fleet_root/scripts/podman" exec "$name" sh -c \
       'for d in /usr/local/sbin /usr/local/bin /usr/sbin /usr/bin /sbin /bin; do rm -f "$d/zim-serial"; done'
   fi
