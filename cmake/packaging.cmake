@@ -1,7 +1,8 @@
 # What `cmake --install` puts beside the binary (the manual page, the bash
-# completion, the copyright file and the changelog), and the Debian package
-# that `cpack -G DEB` builds from the same install rules (scripts/package,
-# which stages the same rules for the RPM package and the tarball too).
+# completion, the copyright file and the changelog, the Ansible fact and
+# playbook), and the Debian package that `cpack -G DEB` builds from the same
+# install rules (scripts/package, which stages the same rules for the RPM
+# package and the tarball too).
 # Included at the end of the top-level CMakeLists.txt.
 
 # zim_serial_gzip(TARGET SOURCE OUTPUT): OUTPUT.gz, a copy of SOURCE compressed
@@ -42,6 +43,22 @@ set(ZIM_SERIAL_CHANGELOG ${CMAKE_BINARY_DIR}/doc/changelog)
 zim_serial_gzip(zim_serial_changelog ${CMAKE_SOURCE_DIR}/packaging/debian/changelog ${ZIM_SERIAL_CHANGELOG})
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright ${ZIM_SERIAL_CHANGELOG}.gz
         DESTINATION share/doc/zim-serial)
+
+# The Ansible fact, the role that puts it in place and the inventory playbook
+# (README.md, "Across a fleet"): for the controller to use from here, not
+# installed into Ansible's own folders. Each file by name and mode, so that
+# neither the checkout's modes nor a cache folder reach the package. The fact
+# is a Python program for the managed hosts, which the role writes there with
+# an interpreter line; here it is data, and the package needs no Python.
+set(zim_ansible ${CMAKE_SOURCE_DIR}/packaging/ansible)
+install(FILES ${zim_ansible}/zim-serial-inventory.yml DESTINATION share/zim-serial/ansible)
+install(FILES ${zim_ansible}/filter_plugins/zim_serial_inventory.py DESTINATION share/zim-serial/ansible/filter_plugins)
+install(FILES ${zim_ansible}/roles/zim_serial_fact/defaults/main.yml
+        DESTINATION share/zim-serial/ansible/roles/zim_serial_fact/defaults)
+install(FILES ${zim_ansible}/roles/zim_serial_fact/tasks/main.yml
+        DESTINATION share/zim-serial/ansible/roles/zim_serial_fact/tasks)
+install(FILES ${zim_ansible}/roles/zim_serial_fact/files/zim_serial_fact.py
+        DESTINATION share/zim-serial/ansible/roles/zim_serial_fact/files)
 
 # The Debian package: one static binary and the files above, no runtime
 # dependencies. The architecture is the target's: the build machine's in a

@@ -1,0 +1,134 @@
+# Ansible local fact, which the zim_serial_fact role installs as the executable
+# facts.d/zim_serial.fact with an interpreter line: runs `zim-serial -r` and
+# prints one JSON object with the machine's hid, system_uuid and cpus and a
+# state saying how far it got. The tool's output is parsed strictly; anything
+# else becomes a state, never a value. Always exits 0 with its JSON, so that
+# Ansible shows the state instead of a failed fact.
+#
+#   state           hid, system_uuid, cpus      error
+#   ok              from the report             "" (or the walk errors the tool logged)
+#   no-serial       "", from the report         the tool's own error text, from a plain run
+#   tables-missing  empty                       the tool's error text
+#   tool-missing    empty                       why no zim-serial could be run
+#   tool-error      empty                       the tool's error text (unreadable or damaged tables)
+#   bad-output      empty                       what was wrong; the output itself is left out
+#
+# Usage: python3 zim_serial_fact.py   (no arguments; Ansible's setup module runs
+#        the installed zim_serial.fact)
+# Python 3.6 or later, the standard library only.
+import json
+import os
+import re
+import subprocess
+import sys
+
+TIMEOUT_SECONDS = 30
+# The default PATH's folders after the caller's, in the default PATH's order:
+# a local install comes before the package's /usr/bin.
+FALLBACK_PATH = ("/usr/local/sbin", "/usr/local/bin", "/usr/sbin", "/usr/bin", "/sbin", "/bin")
+TABLES = b"/sys/firmware/dmi/tables/"
+
+REPORT = re.compile(rb'hid = "((?:[0-9a-f]{32})?)"\nsystem_uuid = "([0-9A-F]{32})"\nPROC = ([1-9][0-9]{0,9})\n')
+HID_LINE = re.compile(rb'hid = "(?:[0-9a-f]{32})?"\n')
+TEXT = rb"[\x20-\x7e]+"
+LOG_LINE = re.compile(rb"\[ERROR\]\[zim_serial\] (" + TEXT + rb")\n")
+ERROR_REPORT = re.compile(rb"Error: (" + TEXT + rb")(?:\n\nCaused by:\n    (" + TEXT + rb"))?\n")
+
+
+def find_tool():
+    folders = [d for d in os.environ.get("PATH", "").split(os.pathsep) if d]
+    for folder in folders + [d for d in FALLBACK_PATH if d not in folders]:
+        candidate = os.path.join(folder, "zim-serial")
+        if os.path.isfile(candidate):
+            return candidate
+    return None
+
+
+class Run:
+    """One run of the tool: its status, standard output, and standard error
+    split into the walk errors it logged and its error report (context, cause)."""
+
+    def __init__(self, tool, args):
+        self.failure = None
+        try:
+            done = subprocess.run([tool] + args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, timeout=TIMEOUT_SECONDS,
+                                  env={"PATH": "/usr/bin:/bin", "LC_ALL": "C"})
+        except subprocess.TimeoutExpired:
+            self.failure = ("bad-output", "zim-serial %s did not end within %d s" % (" ".join(args), TIMEOUT_SECONDS))
+            return
+        except OSError as error:
+            self.failure = ("tool-missing", "cannot run %s: %s" % (tool, error.strerror))
+            return
+        self.status, self.stdout = done.returncode, done.stdout
+        self.logged, self.context, self.cause = [], None, None
+        rest = done.stderr
+        while True:
+            line = LOG_LINE.match(rest)
+            if not line:
+                break
+            self.logged.append(line.group(1).decode("ascii"))
+            rest = rest[line.end():]
+        report = ERROR_REPORT.fullmatch(rest)
+        if report:
+            self.context = report.group(1).decode("ascii")
+            self.cause = report.group(2).decode("ascii") if report.group(2) else None
+        elif rest:
+            self.failure = ("bad-output", "zim-serial %s wrote something other than its log and error lines on "
+                            "standard error" % " ".join(args))
+
+    def error_text(self):
+        parts = list(self.logged)
+        if self.context:
+            parts.append(self.context + (": " + self.cause if self.cause else ""))
+        return "; ".join(parts)
+
+
+def bad_output(command, expected, run):
+    return {"state": "bad-output",
+            "error": "%s exited with status %d and printed something other than %s" % (command, run.status, expected)}
+
+
+def gather():
+    tool = find_tool()
+    if tool is None:
+        return {"state": "tool-missing", "error": "no zim-serial in PATH or in " + ", ".join(FALLBACK_PATH)}
+    report = Run(tool, ["-r"])
+    if report.failure:
+        return {"state": report.failure[0], "error": report.failure[1]}
+    if report.status == 0 and report.context is None:
+        lines = REPORT.fullmatch(report.stdout)
+        if not lines:
+            return bad_output("zim-serial -r", "its three report lines", report)
+        fact = {"state": "ok", "hid": lines.group(1).decode("ascii"),
+                "system_uuid": lines.group(2).decode("ascii"), "cpus": int(lines.group(3)),
+                "error": report.error_text()}
+        if fact["hid"]:
+            return fact
+        # The report leaves out why the serial cannot be derived; a plain run
+        # says it, and must fail as the report's empty hid says it does.
+        plain = Run(tool, [])
+        if plain.failure:
+            return {"state": plain.failure[0], "error": plain.failure[1]}
+        if plain.status != 1 or plain.stdout or plain.context is None:
+            return bad_output("zim-serial", "an error where -r gave no serial", plain)
+        fact.update(state="no-serial", error=plain.error_text())
+        return fact
+    # A failed report prints at most its hid line before the error report.
+    if report.status != 1 or report.context is None or not (report.stdout == b"" or HID_LINE.fullmatch(report.stdout)):
+        return bad_output("zim-serial -r", "its report or an error", report)
+    missing = (report.context.encode("ascii").startswith(b"Can't open " + TABLES) and
+               report.cause is not None and report.cause.endswith("(os error 2)"))
+    return {"state": "tables-missing" if missing else "tool-error", "error": report.error_text()}
+
+
+def main():
+    fact = {"state": None, "hid": "", "system_uuid": "", "cpus": None, "error": ""}
+    fact.update(gather())
+    json.dump(fact, sys.stdout, sort_keys=True)
+    sys.stdout.write("\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

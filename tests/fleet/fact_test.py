@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+# Runs the zim-serial Ansible fact against fake zim-serial programs, one case
+# of output and exit status after another, and checks the JSON it prints: the
+# values only from the report's exact lines, a state and the tool's own error
+# text otherwise.
+# Usage: tests/fleet/fact_test.py FACT   (the fact: packaging/ansible/roles/zim_serial_fact/files/zim_serial_fact.py)
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+FACT = None
+HID = "1f6c748eb1c548794e8dde6452483b16"
+UUID = "3F8A215C9E044B7DA1620CE958B3F417"
+REPORT = ('hid = "%s"\nsystem_uuid = "%s"\nPROC = 8\n' % (HID, UUID)).encode()
+NO_HID_REPORT = ('hid = ""\nsystem_uuid = "%s"\nPROC = 8\n' % UUID).encode()
+WALK_ERROR = b"[ERROR][zim_serial] DMI structures reading error: Structure at offset 17 with length 1 extends beyond SMBIOS\n"
+NO_TABLES = (b"Error: Can't open /sys/firmware/dmi/tables/smbios_entry_point\n\nCaused by:\n"
+             b"    No such file or directory (os error 2)\n")
+DENIED = (b"Error: Can't open /sys/firmware/dmi/tables/smbios_entry_point\n\nCaused by:\n"
+          b"    Permission denied (os error 13)\n")
+
+
+def printf(data):
+    """A printf(1) command that writes the bytes exactly: every byte as an octal escape."""
+    return "printf '%s'" % "".join("\\%03o" % byte for byte in data)
+
+
+def fake_tool(folder, report, plain=(1, b"", b"Error: DMI: missing base board\n"), mode=0o755):
+    """A zim-serial that answers -r with `report` and a plain run with `plain`
+    (each: status, standard output, standard error)."""
+    def answer(status, out, err):
+        return [printf(out), printf(err) + " >&2", "exit %d" % status]
+
+    lines = ["#!/bin/sh", 'if [ "$1" = -r ]; then'] + answer(*report) + ["fi"] + answer(*plain)
+    path = os.path.join(folder, "zim-serial")
+    with open(path, "w") as script:
+        script.write("\n".join(lines) + "\n")
+    os.chmod(path, mode)
+
+
+def run_fact(folder):
+    done = subprocess.run([sys.executable, FACT], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
+                          env={"PATH": folder + ":/usr/bin:/bin"})
+    assert done.returncode == 0 and done.stderr == b"", (done.returncode, done.stderr)
+    return json.loads(done.stdout)
+
+
+def fact(state, hid="", system_uuid="", cpus=None, error=""):
+    return {"state": state, "hid": hid, "system_uuid": system_uuid, "cpus": cpus, "error": error}
+
+
+class FactTest(unittest.TestCase):
+    def check(self, cases):
+        for name, tool, expected in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                fake_tool(folder, *tool)
+                got = run_fact(folder)
+                if expected["state"] == "bad-output":
+                    # What was wrong is said; the output itself is never repeated.
+                    self.assertEqual(got["state"], "bad-output")
+                    self.assertNotIn("1f6c", got["error"])
+                    self.assertEqual({k: got[k] for k in ("hid", "system_uuid", "cpus")},
+                                     {"hid": "", "system_uuid": "", "cpus": None})
+                else:
+                    self.assertEqual(got, expected)
+
+    def test_reports_and_errors_of_the_tool(self):
+        self.check([
+            ("the report", [(0, REPORT, b"")], fact("ok", HID, UUID, 8)),
+            ("a walk error before a serial", [(0, REPORT, WALK_ERROR)],
+             fact("ok", HID, UUID, 8, WALK_ERROR[20:-1].decode())),
+            ("no serial, and why from a plain run", [(0, NO_HID_REPORT, b"")],
+             fact("no-serial", "", UUID, 8, "DMI: missing base board")),
+            ("no serial after a walk error", [(0, NO_HID_REPORT, WALK_ERROR),
+                                              (1, b"", WALK_ERROR + b"Error: DMI: missing chassis/enclosure\n")],
+             fact("no-serial", "", UUID, 8, WALK_ERROR[20:-1].decode() + "; DMI: missing chassis/enclosure")),
+            ("no tables", [(1, b"", NO_TABLES)],
+             fact("tables-missing", error="Can't open /sys/firmware/dmi/tables/smbios_entry_point: "
+                                          "No such file or directory (os error 2)")),
+            ("tables root alone may read", [(1, b"", DENIED)],
+             fact("tool-error", error="Can't open /sys/firmware/dmi/tables/smbios_entry_point: "
+                                      "Permission denied (os error 13)")),
+            ("no UUID after the hid line", [(1, ('hid = "%s"\n' % HID).encode(), b"Error: DMI contains no system-uuid\n")],
+             fact("tool-error", error="DMI contains no system-uuid")),
+        ])
+
+    def test_anything_but_the_report_is_bad_output(self):
+        bad = fact("bad-output")
+        self.check([
+            ("hid unquoted", [(0, REPORT.replace(b'"%s"' % HID.encode(), HID.encode()), b"")], bad),
+            ("hid in capitals", [(0, REPORT.replace(HID.encode(), HID.upper().encode()), b"")], bad),
+            ("hid of 31 digits", [(0, REPORT.replace(HID.encode(), HID[:31].encode()), b"")], bad),
+            ("UUID in lowercase", [(0, REPORT.replace(UUID.encode(), UUID.lower().encode()), b"")], bad),
+            ("no CPU", [(0, REPORT.replace(b"PROC = 8", b"PROC = 0"), b"")], bad),
+            ("keys in another order", [(0, b"\n".join(reversed(REPORT.rstrip(b"\n").split(b"\n"))) + b"\n", b"")], bad),
+            ("a fourth line", [(0, REPORT + b"PROC = 8\n", b"")], bad),
+            ("no last line feed", [(0, REPORT[:-1], b"")], bad),
+            ("carriage returns", [(0, REPORT.replace(b"\n", b"\r\n"), b"")], bad),
+            ("success with an error report", [(0, REPORT, b"Error: DMI: missing base board\n")], bad),
+            ("other text on standard error", [(0, REPORT, b"warning: something\n")], bad),
+            ("an error text that is not ASCII", [(1, b"", "Error: DMI: caf\u00e9\n".encode())], bad),
+            ("a report and status 1", [(1, REPORT, b"Error: DMI contains no system-uuid\n")], bad),
+            ("status 2", [(2, b"", b"Error: DMI: missing base board\n")], bad),
+            ("no serial, yet a plain run prints one", [(0, NO_HID_REPORT, b""), (0, (HID + "\n").encode(), b"")], bad),
+        ])
+
+    def test_a_tool_that_cannot_run(self):
+        with tempfile.TemporaryDirectory() as folder:
+            fake_tool(folder, (0, REPORT, b""), mode=0o644)
+            got = run_fact(folder)
+        self.assertEqual(got["state"], "tool-missing")
+        self.assertIn("Permission denied", got["error"])
+
+
+if __name__ == "__main__":
+    FACT = sys.argv.pop(1)
+    unittest.main(verbosity=2)
