@@ -24,7 +24,7 @@ constexpr unsigned kGroupShift = 4;
 
 }  // namespace
 
-StructureWalk start_walk(Bytes table, const EntryPointInfo& entry_point, StructureTypes yields) {
+StructureWalk start_walk(Bytes table, const EntryPointInfo& entry_point, const StructureTypes& yields) {
   StructureWalk walk;
   walk.table = table;
   walk.table_limit = entry_point.table_limit;

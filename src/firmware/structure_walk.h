@@ -23,8 +23,10 @@ struct StructureWalk {
   bool finished = false;
   // What a step does with a structure of each type, decided once when the
   // walk starts (structure_walk.cc has the bits): yield it, check its
-  // string references, end the walk after it; 0 for framing alone.
-  std::array<std::uint8_t, 256> actions{};
+  // string references, end the walk after it; 0 for framing alone. Left
+  // uninitialised, as start_walk writes every byte: zeroing the walk first
+  // cost 80 instructions a walk.
+  std::array<std::uint8_t, 256> actions;
   // The reference checks of this walk's version, by group (the high bits
   // of an action).
   const ReferencePlans* plans = nullptr;
@@ -43,7 +45,7 @@ struct WalkStep {
 // A walk that yields the structures of the types in `yields` only; the
 // others are framed and checked all the same, and their errors yielded.
 StructureWalk start_walk(Bytes table, const EntryPointInfo& entry_point,
-                         StructureTypes yields = StructureTypes::all());
+                         const StructureTypes& yields = StructureTypes::all());
 
 // One step: on to the next structure of a yielded type, or the first error
 // on the way, or the end. After a framing error, and after the end, every
