@@ -26,7 +26,7 @@ std::vector<SystemUuid> collect_system_uuids(const EntryPointInfo& entry_point, 
   std::vector<SystemUuid> uuids;
   // Made at compile time, not on the stack at each call (76 instructions).
   static constexpr StructureTypes kYields = StructureTypes::of({1});
-  StructureWalk walk = start_walk(table, entry_point, kYields);
+  StructureWalk walk = start_walk(table, entry_point, kYields, WalkChecks::YieldedTypes);
   while (true) {
     const WalkStep step = next_structure(walk);
     if (step.kind == WalkStep::Kind::End) break;
