@@ -5,9 +5,9 @@
 // keeps the last Baseboard, System and Enclosure serial numbers met before
 // the walk's first error, or fails with the first of its three fixed texts
 // that holds; the UUID list holds the UUID of every System structure the walk
-// yields, errors passed over; the report's one walk gives both alike; the text forms are 32 hexadecimal digits that
-// read back as the digest and the UUID; and MD5 gives the same digest
-// however its input is cut into pieces.
+// yields, errors passed over; the report's one walk gives both alike; the
+// text forms are 32 hexadecimal digits that read back as the digest and the
+// UUID; and MD5 gives the same digest however its input is cut into pieces.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
