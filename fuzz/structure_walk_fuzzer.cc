@@ -292,8 +292,9 @@ struct Yielded {
   bool operator==(const Yielded&) const = default;
 };
 
-std::vector<Yielded> walk_all(Bytes table, const zim::EntryPointInfo& entry_point, const zim::StructureTypes& types) {
-  zim::StructureWalk walk = zim::start_walk(table, entry_point, types);
+std::vector<Yielded> walk_all(Bytes table, const zim::EntryPointInfo& entry_point, const zim::StructureTypes& types,
+                              zim::WalkChecks checks = zim::WalkChecks::EveryType) {
+  zim::StructureWalk walk = zim::start_walk(table, entry_point, types, checks);
   std::vector<Yielded> steps;
   while (true) {
     const zim::WalkStep step = zim::next_structure(walk);
@@ -307,16 +308,29 @@ std::vector<Yielded> walk_all(Bytes table, const zim::EntryPointInfo& entry_poin
   }
 }
 
+// A walk of a few types yields the full walk's structures of those types
+// and every one of its errors; with WalkChecks::YieldedTypes, the errors of
+// those types' structures and every framing error (the one that ends the
+// walk) only. The full walk yields every structure, as a structure or an
+// error, so each of its steps concerns the structure where the step before
+// left the walk.
 void check_filtered_walks(Bytes table, const zim::EntryPointInfo& entry_point, std::uint8_t chosen) {
   const std::vector<Yielded> full = walk_all(table, entry_point, zim::StructureTypes::all());
   for (const zim::StructureTypes& types : {zim::StructureTypes::of({1, 2, 3}), zim::StructureTypes::of({1}),
                                            zim::StructureTypes::of({chosen}), zim::StructureTypes{}}) {
-    std::vector<Yielded> wanted;
+    std::vector<Yielded> wanted, wanted_of_types;
+    std::uint64_t start = 0;
     for (const Yielded& step : full) {
-      if (step.kind != zim::WalkStep::Kind::Structure || types.contains(step.type)) wanted.push_back(step);
+      const bool of_types = start < table.size() && types.contains(table[start]);
+      start = step.position;
+      if (step.kind != zim::WalkStep::Kind::Structure || of_types) wanted.push_back(step);
+      if (step.kind == zim::WalkStep::Kind::End || step.finished || of_types) wanted_of_types.push_back(step);
     }
     FUZZ_CHECK(walk_all(table, entry_point, types) == wanted,
                "a walk of a few types differs from the full walk's steps of those types and its errors");
+    FUZZ_CHECK(walk_all(table, entry_point, types, zim::WalkChecks::YieldedTypes) == wanted_of_types,
+               "a walk that checks the yielded types differs from the full walk's steps of those types and its "
+               "framing errors");
   }
 }
 

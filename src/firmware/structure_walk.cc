@@ -13,36 +13,42 @@ constexpr std::uint8_t kEndOfTable = 127;
 // The bits of an action byte. One load a structure decides what the step
 // does with it (against a yield test, a checked-type test and an
 // End-of-Table test: 1m 1.44 to 1.34 walk instructions a byte).
-constexpr std::uint8_t kYield = 1;
+constexpr std::uint8_t kYield = 0x10;
 // End-of-Table in a version-3 table: the limit becomes the structure's end.
-constexpr std::uint8_t kEndsTheTable = 2;
+constexpr std::uint8_t kEndsTheTable = 0x20;
 // The Enclosure's references, whose SKU Number comes first and moves with
 // the contained elements: the ordered lookup checks them at once.
-constexpr std::uint8_t kOrderedLookup = 4;
-// The high four bits: the group of the type's reference plan, 0 for none.
-constexpr unsigned kGroupShift = 4;
+constexpr std::uint8_t kOrderedLookup = 0x40;
+// The low four bits: the group of the type's reference plan, 0 for none;
+// there, start_walk takes the groups as they are, with no shift.
+constexpr std::uint8_t kGroupBits = 0x0F;
 
 }  // namespace
 
-StructureWalk start_walk(Bytes table, const EntryPointInfo& entry_point, StructureTypes yields) {
+StructureWalk start_walk(Bytes table, const EntryPointInfo& entry_point, const StructureTypes& yields,
+                         WalkChecks checks) {
   StructureWalk walk;
   walk.table = table;
   walk.table_limit = entry_point.table_limit;
   walk.major = entry_point.major_version;
   walk.minor = entry_point.minor_version;
   walk.plans = &reference_plans(walk.major, walk.minor);
+  // The bits are chosen with masks, not branches, so that the loop takes 16
+  // types a step (a branch a type cost 1,600 instructions a walk, not 130).
+  const std::uint8_t every_type = checks == WalkChecks::EveryType ? 0xFF : 0;
   for (std::size_t type = 0; type < walk.actions.size(); ++type) {
-    walk.actions[type] = static_cast<std::uint8_t>((yields.has[type] ? kYield : 0) |
-                                                   kReferenceGroupOfType[type] << kGroupShift);
+    const std::uint8_t yielded = yields.has[type] ? 0xFF : 0;
+    walk.actions[type] = static_cast<std::uint8_t>((yielded & kYield) |
+                                                   (kReferenceGroupOfType[type] & (every_type | yielded)));
   }
   for (std::size_t group = 1; group < walk.plans->size(); ++group) {
     const ReferencePlan& plan = (*walk.plans)[group];
     std::uint8_t& action = walk.actions[plan.type];
-    if (kReferenceGroupOfType[plan.type] != group) continue;  // a group no type has
+    if ((action & kGroupBits) != group) continue;  // a group no type has, or a type this walk does not check
     if (plan.ordered) {
       action |= kOrderedLookup;
     } else if (plan.count == 0) {
-      action &= (1u << kGroupShift) - 1;  // nothing to check at this version
+      action &= static_cast<std::uint8_t>(~kGroupBits);  // nothing to check at this version
     }
   }
   if (walk.major >= 3) walk.actions[kEndOfTable] |= kEndsTheTable;
@@ -99,7 +105,7 @@ WalkStep next_structure(StructureWalk& walk) {
       return step;
     }
     const std::uint8_t action = walk.actions[header[0]];
-    const unsigned group = action >> kGroupShift;
+    const unsigned group = action & kGroupBits;
     const std::uint8_t* const strings = header + length;
     // A string set may end beyond the limit, inside the table bytes.
     const StringSetEnd set = find_string_set_end(strings, end, group != 0);

@@ -23,9 +23,11 @@ struct StructureWalk {
   bool finished = false;
   // What a step does with a structure of each type, decided once when the
   // walk starts (structure_walk.cc has the bits): yield it, check its
-  // string references, end the walk after it; 0 for framing alone.
-  std::array<std::uint8_t, 256> actions{};
-  // The reference checks of this walk's version, by group (the high bits
+  // string references, end the walk after it; 0 for framing alone. Left
+  // uninitialised, as start_walk writes every byte: zeroing the walk first
+  // cost 80 instructions a walk.
+  std::array<std::uint8_t, 256> actions;
+  // The reference checks of this walk's version, by group (the low bits
   // of an action).
   const ReferencePlans* plans = nullptr;
 };
@@ -40,10 +42,21 @@ struct WalkStep {
   StructureError error;     // Error
 };
 
+// Whose string references a walk checks. EveryType: those of every type
+// that has them, so that the walk yields every error in the table, as the
+// serial's, which stops at the first, must see. YieldedTypes: those of the
+// yielded types alone, for a walk that passes over errors, as the UUID's:
+// another type's error could change nothing it returns, and the walk then
+// frames the other structures and no more (small3 -u 25,765 to 24,092
+// instructions). Framing errors end every walk.
+enum class WalkChecks : std::uint8_t { EveryType, YieldedTypes };
+
 // A walk that yields the structures of the types in `yields` only; the
-// others are framed and checked all the same, and their errors yielded.
+// others are framed and, as `checks` says, checked, and their errors
+// yielded.
 StructureWalk start_walk(Bytes table, const EntryPointInfo& entry_point,
-                         StructureTypes yields = StructureTypes::all());
+                         const StructureTypes& yields = StructureTypes::all(),
+                         WalkChecks checks = WalkChecks::EveryType);
 
 // One step: on to the next structure of a yielded type, or the first error
 // on the way, or the end. After a framing error, and after the end, every

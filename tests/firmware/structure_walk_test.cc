@@ -31,9 +31,10 @@ std::string describe(const WalkStep& step) {
 }
 
 std::vector<std::string> walk_all(const ByteVector& table, const EntryPointInfo& ep,
-                                  StructureTypes types = StructureTypes::all()) {
+                                  StructureTypes types = StructureTypes::all(),
+                                  WalkChecks checks = WalkChecks::EveryType) {
   std::vector<std::string> items;
-  StructureWalk walk = start_walk(table, ep, types);
+  StructureWalk walk = start_walk(table, ep, types, checks);
   // Every step either moves on or ends the walk, so a table of N bytes
   // yields at most N / 4 + 1 items.
   for (std::size_t steps = 0; steps <= table.size() / 4 + 1; ++steps) {
@@ -263,10 +264,12 @@ TEST(StructureWalk, StringsAreCountedWithoutEmptyPieces) {
   });
 }
 
-// A walk of a few types, as the serial's and the UUID's, yields the full
-// walk's structures of those types and all of its errors, those of the
-// checked types it does not read included, in the same order.
-TEST(StructureWalk, AWalkOfAFewTypesKeepsEveryError) {
+// A walk of a few types, as the serial's, yields the full walk's structures
+// of those types and all of its errors, those of the checked types it does
+// not read included, in the same order; one that checks the yielded types
+// alone, as the UUID's, yields their errors and the framing error that ends
+// the walk.
+TEST(StructureWalk, AWalkOfAFewTypesKeepsEveryErrorOrThoseOfItsTypes) {
   const auto bad = [](std::uint8_t type, std::uint8_t length, std::size_t offset) {
     return test::structure_bytes(other(type, length, {{offset, 2}}, {"only"}));
   };
@@ -282,6 +285,18 @@ TEST(StructureWalk, AWalkOfAFewTypesKeepsEveryError) {
   EXPECT_EQ(walk_all(table, ep, StructureTypes::of({1, 2, 3})),
             (std::vector<std::string>{processor, sys, "BaseBoard 'B-1'", memory, system}));
   EXPECT_EQ(walk_all(table, ep, StructureTypes::of({1})), (std::vector<std::string>{processor, sys, memory, system}));
+  EXPECT_EQ(walk_all(table, ep, StructureTypes::of({1}), WalkChecks::YieldedTypes),
+            (std::vector<std::string>{sys, system}));
+  EXPECT_EQ(walk_all(table, ep, StructureTypes::of({2, 17}), WalkChecks::YieldedTypes),
+            (std::vector<std::string>{"BaseBoard 'B-1'", memory}));
+
+  // A header whose length runs past the table: the walk ends there.
+  const ByteVector cut = concat({bad(4, 0x1A, 0x04), kSystem, {3, 0x30, 0x00, 0x01}});
+  const EntryPointInfo cut_ep = test::entry_point_info(3, 3, static_cast<std::uint32_t>(cut.size()));
+  const std::string overrun = "error: Structure at offset 78 with length 48 extends beyond SMBIOS";
+  EXPECT_EQ(walk_all(cut, cut_ep), (std::vector<std::string>{processor, sys, overrun}));
+  EXPECT_EQ(walk_all(cut, cut_ep, StructureTypes::of({1}), WalkChecks::YieldedTypes),
+            (std::vector<std::string>{sys, overrun}));
 }
 
 TEST(StructureString, CountsNonEmptyPiecesAndKeepsBytesAsStored) {
