@@ -5,9 +5,9 @@
 // keeps the last Baseboard, System and Enclosure serial numbers met before
 // the walk's first error, or fails with the first of its three fixed texts
 // that holds; the UUID list holds the UUID of every System structure the walk
-// yields, errors passed over; the report's one walk gives both alike; the
-// text forms are 32 hexadecimal digits that read back as the digest and the
-// UUID; and MD5 gives the same digest however its input is cut into pieces.
+// yields, errors passed over; the text forms are 32 hexadecimal digits that
+// read back as the digest and the UUID; and MD5 gives the same digest
+// however its input is cut into pieces.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -23,7 +23,6 @@
 #include "identity/hardware_descriptors.h"
 #include "identity/machine_serial.h"
 #include "identity/md5.h"
-#include "identity/report_identities.h"
 #include "identity/system_uuid.h"
 
 namespace {
@@ -135,18 +134,6 @@ void check_uuid(const zim::EntryPointInfo& entry_point, Bytes table, const Seen&
   FUZZ_CHECK(digits && *digits == single->bytes, "UUID text \"" + text + "\"");
 }
 
-// The report's one walk gives what the serial's and the UUIDs' walks give.
-void check_report(const zim::EntryPointInfo& entry_point, Bytes table) {
-  const zim::ReportIdentities identities = zim::read_report_identities(entry_point, table);
-  const auto descriptors = zim::read_hardware_descriptors(entry_point, table);
-  FUZZ_CHECK(identities.descriptors.has_value() == descriptors.has_value() &&
-                 (descriptors ? *identities.descriptors == *descriptors
-                              : identities.descriptors.error().text == descriptors.error().text),
-             "the report's serial descriptors differ from the serial's");
-  FUZZ_CHECK(identities.uuids == zim::collect_system_uuids(entry_point, table),
-             "the report's UUIDs differ from the UUID derivation's");
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -165,6 +152,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Seen seen = plain_pass(*entry_point, table);
   check_serial(*entry_point, table, seen);
   check_uuid(*entry_point, table, seen);
-  check_report(*entry_point, table);
   return 0;
 }

@@ -4,8 +4,6 @@
 #include <charconv>
 #include <expected>
 #include <string_view>
-#include <utility>
-#include <vector>
 #include <unistd.h>
 
 #include "base/tool_error.h"
@@ -16,20 +14,20 @@
 #include "firmware/firmware_tables.h"
 #include "identity/hardware_descriptors.h"
 #include "identity/machine_serial.h"
-#include "identity/report_identities.h"
 #include "identity/system_uuid.h"
 #include "log/logger.h"
 
 namespace zim {
 namespace {
 
-std::expected<HexText, ToolError> machine_serial_text(const std::expected<HardwareDescriptors, ToolError>& descriptors) {
-  if (!descriptors) return std::unexpected(descriptors.error());
+std::expected<HexText, ToolError> machine_serial_text(const FirmwareTables& tables) {
+  auto descriptors = read_hardware_descriptors(tables.entry_point, tables.table.bytes());
+  if (!descriptors) return std::unexpected(std::move(descriptors.error()));
   return format_machine_serial(compute_machine_serial(*descriptors));
 }
 
-std::expected<HexText, ToolError> system_uuid_text(std::vector<SystemUuid>&& uuids) {
-  auto uuid = single_system_uuid(std::move(uuids));
+std::expected<HexText, ToolError> system_uuid_text(const FirmwareTables& tables) {
+  auto uuid = single_system_uuid(collect_system_uuids(tables.entry_point, tables.table.bytes()));
   if (!uuid) return std::unexpected(std::move(uuid.error()));
   return format_system_uuid(*uuid);
 }
@@ -45,18 +43,17 @@ std::string_view cpu_count_text(std::array<char, 10>& digits) {
 std::expected<void, ToolError> run_mode(const Options& options, const FirmwareTables& tables) {
   std::array<char, 10> digits;
   if (options.report) {
-    ReportIdentities identities = read_report_identities(tables.entry_point, tables.table.bytes());
-    const auto serial = machine_serial_text(identities.descriptors);
+    const auto serial = machine_serial_text(tables);
     // A serial that cannot be derived is shown empty; its error is dropped.
     write_stdout_line({"hid = \"", serial ? serial->view() : std::string_view{}, "\""});
-    const auto uuid = system_uuid_text(std::move(identities.uuids));
+    const auto uuid = system_uuid_text(tables);
     if (!uuid) return std::unexpected(uuid.error());
     write_stdout_line({"system_uuid = \"", uuid->view(), "\""});
     write_stdout_line({"PROC = ", cpu_count_text(digits)});
     return {};
   }
   if (options.uuid) {
-    const auto uuid = system_uuid_text(collect_system_uuids(tables.entry_point, tables.table.bytes()));
+    const auto uuid = system_uuid_text(tables);
     if (!uuid) return std::unexpected(uuid.error());
     write_stdout_line({uuid->view()});
     return {};
@@ -65,7 +62,7 @@ std::expected<void, ToolError> run_mode(const Options& options, const FirmwareTa
     write_stdout_line({cpu_count_text(digits)});
     return {};
   }
-  const auto serial = machine_serial_text(read_hardware_descriptors(tables.entry_point, tables.table.bytes()));
+  const auto serial = machine_serial_text(tables);
   if (!serial) return std::unexpected(serial.error());
   write_stdout_line({serial->view()});
   return {};

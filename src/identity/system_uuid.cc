@@ -22,27 +22,23 @@ std::optional<std::span<const std::uint8_t, 16>> uuid_field(const StructureView&
 
 }  // namespace
 
-void SystemUuidCollector::take(const WalkStep& step) {
-  // Errors are not this derivation's concern.
-  if (step.kind != WalkStep::Kind::Structure || step.structure.type != 1) return;
-  const auto uuid = uuid_field(step.structure);
-  if (!uuid) return;
-  SystemUuid kept;
-  std::ranges::copy(*uuid, kept.bytes.begin());
-  uuids_.push_back(kept);
-}
-
 std::vector<SystemUuid> collect_system_uuids(const EntryPointInfo& entry_point, Bytes table) {
-  SystemUuidCollector collector;
+  std::vector<SystemUuid> uuids;
   // Made at compile time, not on the stack at each call (76 instructions).
   static constexpr StructureTypes kYields = StructureTypes::of({1});
   StructureWalk walk = start_walk(table, entry_point, kYields, WalkChecks::YieldedTypes);
   while (true) {
     const WalkStep step = next_structure(walk);
     if (step.kind == WalkStep::Kind::End) break;
-    collector.take(step);
+    // Errors are not this derivation's concern.
+    if (step.kind == WalkStep::Kind::Error || step.structure.type != 1) continue;
+    const auto uuid = uuid_field(step.structure);
+    if (!uuid) continue;
+    SystemUuid kept;
+    std::ranges::copy(*uuid, kept.bytes.begin());
+    uuids.push_back(kept);
   }
-  return std::move(collector).result();
+  return uuids;
 }
 
 std::expected<SystemUuid, ToolError> single_system_uuid(std::vector<SystemUuid>&& uuids) {

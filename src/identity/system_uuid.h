@@ -4,13 +4,11 @@
 #include <array>
 #include <cstdint>
 #include <expected>
-#include <utility>
 #include <vector>
 
 #include "base/bytes.h"
 #include "base/tool_error.h"
 #include "firmware/entry_point.h"
-#include "firmware/structure_walk.h"
 #include "identity/hex_text.h"
 
 namespace zim {
@@ -19,18 +17,6 @@ namespace zim {
 struct SystemUuid {
   std::array<std::uint8_t, 16> bytes{};
   friend bool operator==(const SystemUuid&, const SystemUuid&) = default;
-};
-
-// The collection of collect_system_uuids, one walk step at a time, so that
-// one walk can feed other readers as well (the report's serial): the UUID
-// of each System structure taken, errors and other types passed over.
-class SystemUuidCollector {
- public:
-  void take(const WalkStep& step);
-  std::vector<SystemUuid> result() && { return std::move(uuids_); }
-
- private:
-  std::vector<SystemUuid> uuids_;
 };
 
 // Every System Information UUID in table order. Walk errors are passed over;
