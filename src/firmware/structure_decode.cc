@@ -64,6 +64,13 @@ std::expected<Text, StructureError> structure_string(const StructureView& view, 
   return std::unexpected(StructureError::bad_index(kind_text(view.type), view.handle, index));
 }
 
+std::optional<std::span<const std::uint8_t, 16>> system_uuid_field(const StructureView& view) {
+  if (!at_least(view, 2, 1)) return std::nullopt;
+  const auto uuid = Fields{view}.bytes(0x08, 16);
+  if (!uuid) return std::nullopt;
+  return uuid->first<16>();
+}
+
 SystemInfo decode_system(const StructureView& view) {
   const Fields f{view};
   SystemInfo info;
@@ -72,10 +79,8 @@ SystemInfo decode_system(const StructureView& view) {
   info.product_name = f.text(0x05);
   info.version = f.text(0x06);
   info.serial_number = f.text(0x07);
-  if (at_least(view, 2, 1)) {
-    if (const auto uuid = f.bytes(0x08, 16)) info.uuid = uuid->first<16>();
-    info.wake_up_type = f.byte(0x18);
-  }
+  info.uuid = system_uuid_field(view);
+  if (at_least(view, 2, 1)) info.wake_up_type = f.byte(0x18);
   if (at_least(view, 2, 4)) {
     info.sku_number = f.optional_text(0x19);
     info.family = f.optional_text(0x1A);

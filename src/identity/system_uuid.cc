@@ -1,26 +1,11 @@
 #include "identity/system_uuid.h"
 
 #include <algorithm>
-#include <optional>
-#include <span>
 
+#include "firmware/structure_decode.h"
 #include "firmware/structure_walk.h"
 
 namespace zim {
-namespace {
-
-// The UUID field of a System structure, as decode_system reads it (08h-17h,
-// inside the formatted area, from SMBIOS 2.1 on), without the lookups of the
-// six strings that decode_system makes as well: 1,195 to about 10
-// instructions a System structure. The identity fuzzer holds it to
-// decode_system's.
-std::optional<std::span<const std::uint8_t, 16>> uuid_field(const StructureView& system) {
-  const bool defined = system.major > 2 || (system.major == 2 && system.minor >= 1);
-  if (!defined || system.formatted.size() < 0x18 - 4) return std::nullopt;
-  return system.formatted.subspan<0x08 - 4, 16>();
-}
-
-}  // namespace
 
 std::vector<SystemUuid> collect_system_uuids(const EntryPointInfo& entry_point, Bytes table) {
   std::vector<SystemUuid> uuids;
@@ -32,7 +17,7 @@ std::vector<SystemUuid> collect_system_uuids(const EntryPointInfo& entry_point, 
     if (step.kind == WalkStep::Kind::End) break;
     // Errors are not this derivation's concern.
     if (step.kind == WalkStep::Kind::Error || step.structure.type != 1) continue;
-    const auto uuid = uuid_field(step.structure);
+    const auto uuid = system_uuid_field(step.structure);
     if (!uuid) continue;
     SystemUuid kept;
     std::ranges::copy(*uuid, kept.bytes.begin());
