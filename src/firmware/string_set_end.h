@@ -71,8 +71,8 @@ inline Lanes zeros_at(const std::uint8_t* p) {
 inline unsigned lane_mask(Lanes lanes) { return static_cast<unsigned>(_mm_movemask_epi8(lanes)); }
 inline unsigned first_lane(unsigned mask) { return static_cast<unsigned>(__builtin_ctz(mask)); }
 inline Lanes both(Lanes a, Lanes b) { return _mm_and_si128(a, b); }
-// Each lane counts down by one for each set lane added.
-inline Lanes count_down(Lanes count, Lanes lanes) { return _mm_sub_epi8(count, lanes); }
+// Each lane counts up by one for each set lane (all ones, -1) subtracted.
+inline Lanes count_set_lanes(Lanes count, Lanes lanes) { return _mm_sub_epi8(count, lanes); }
 inline Lanes lanes_below(unsigned lane) {
   const Lanes index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   return _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(lane)));
@@ -91,7 +91,7 @@ inline std::uint64_t lane_mask(Lanes lanes) {
 }
 inline unsigned first_lane(std::uint64_t mask) { return static_cast<unsigned>(__builtin_ctzll(mask)) / 4; }
 inline Lanes both(Lanes a, Lanes b) { return vandq_u8(a, b); }
-inline Lanes count_down(Lanes count, Lanes lanes) { return vsubq_u8(count, lanes); }
+inline Lanes count_set_lanes(Lanes count, Lanes lanes) { return vsubq_u8(count, lanes); }
 inline Lanes lanes_below(unsigned lane) {
   static constexpr std::uint8_t kIndex[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   return vcltq_u8(vld1q_u8(kIndex), vdupq_n_u8(static_cast<std::uint8_t>(lane)));
@@ -117,11 +117,11 @@ template <bool kCount>
     if (const auto pairs = lane_mask(both(zeros, zeros_at(block + 1)))) {
       const unsigned lane = first_lane(pairs);
       StringSetEnd found{block + lane, 0};
-      if constexpr (kCount) found.strings = lane_sum(count_down(counted, both(zeros, lanes_below(lane)))) + stray;
+      if constexpr (kCount) found.strings = lane_sum(count_set_lanes(counted, both(zeros, lanes_below(lane)))) + stray;
       return found;
     }
     if (!kCount && i == 1 && lane_mask(zeros) == 0) break;
-    if constexpr (kCount) counted = count_down(counted, zeros);
+    if constexpr (kCount) counted = count_set_lanes(counted, zeros);
   }
   StringSetEnd found = find_zero_pair_portable(block, end);
   if (kCount && found.zero != nullptr) found.strings += lane_sum(counted) + stray;

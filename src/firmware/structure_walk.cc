@@ -69,8 +69,8 @@ WalkStep next_structure(StructureWalk& walk) {
   // The position is followed as a pointer and stored as an offset where the
   // step ends: fewer sums a structure (1m: 1.301 to 1.252 walk instructions
   // a byte).
-  const std::uint8_t* header = data + walk.position;
-  const auto leave = [&walk, &header, data] { walk.position = static_cast<std::uint64_t>(header - data); };
+  const std::uint8_t* next = data + walk.position;
+  const auto leave = [&walk, &next, data] { walk.position = static_cast<std::uint64_t>(next - data); };
   // A structure that is not yielded and whose strings are not checked costs
   // its framing alone, with no view and no step built: passing over them
   // inside the step took the serial's walk over the 1 MiB table of 64-byte
@@ -78,17 +78,18 @@ WalkStep next_structure(StructureWalk& walk) {
   while (true) {
     // A string set may have ended past the limit, so the header can lie
     // beyond it.
-    if (stop - header < static_cast<std::ptrdiff_t>(kHeaderSize)) {
+    if (stop - next < static_cast<std::ptrdiff_t>(kHeaderSize)) {
       walk.finished = true;
       leave();
       return step;
     }
+    const std::uint8_t* const header = next;
     // The type is read where it is used and the offset made where an error
     // needs it: held across the loop, they were spilled to the stack at
     // every structure (1m: 1.344 to 1.301 walk instructions a byte).
     const std::uint8_t length = header[1];
     // Offsets are below the 32-bit limit, so they fit the error's field.
-    const auto offset = [&header, data] { return static_cast<std::uint32_t>(header - data); };
+    const auto offset = [header, data] { return static_cast<std::uint32_t>(header - data); };
 
     // The formatted area has to end before the limit, strictly: header +
     // length < stop. A length byte below 4 is shorter than the structure's
@@ -117,36 +118,35 @@ WalkStep next_structure(StructureWalk& walk) {
     }
     // Past this structure before checking it, so that a decoding error
     // leaves the walk ready for the next structure.
-    const std::uint8_t* const structure = header;
-    header = set.zero + 2;
+    next = set.zero + 2;
     if (action == 0) continue;
     leave();
     if ((action & kEndsTheTable) != 0) {
-      stop = header;
+      stop = next;
       walk.table_limit = walk.position;
     }
 
-    StructureView& view = step.structure;
-    const auto build_view = [&] {
-      view.type = structure[0];
-      view.handle = static_cast<std::uint16_t>(structure[2] | structure[3] << 8);
-      view.major = walk.major;
-      view.minor = walk.minor;
-      view.formatted = Bytes{structure + kHeaderSize, length - kHeaderSize};
-      view.strings = Bytes{strings, static_cast<std::size_t>(set.zero + 2 - strings)};
-    };
     // The ordered lookup, which picks the error a structure reports, runs
     // only where the largest index names no string.
-    if (group != 0 && ((action & kOrderedLookup) != 0 ||
-                       (*walk.plans)[group].largest_index(structure + kHeaderSize, length - kHeaderSize) > set.strings)) {
-      build_view();
+    const bool check =
+        group != 0 && ((action & kOrderedLookup) != 0 ||
+                       (*walk.plans)[group].largest_index(header + kHeaderSize, length - kHeaderSize) > set.strings);
+    const bool yield = (action & kYield) != 0;
+    if (!check && !yield) continue;
+    StructureView& view = step.structure;
+    view.type = header[0];
+    view.handle = static_cast<std::uint16_t>(header[2] | header[3] << 8);
+    view.major = walk.major;
+    view.minor = walk.minor;
+    view.formatted = Bytes{header + kHeaderSize, length - kHeaderSize};
+    view.strings = Bytes{strings, static_cast<std::size_t>(next - strings)};
+    if (check) {
       if (const auto error = reference_error(view, set.strings)) {
         fail(*error);
         return step;
       }
     }
-    if ((action & kYield) != 0) {
-      build_view();
+    if (yield) {
       step.kind = WalkStep::Kind::Structure;
       return step;
     }

@@ -71,8 +71,8 @@ const std::vector<Reference> kReferences{
     {4, "Processor", 0x20, {2, 3}},
     {4, "Processor", 0x21, {2, 3}},
     {4, "Processor", 0x22, {2, 3}},
-    // Cache Information: Socket Designation, from 2.1 (a 2.0 table is left
-    // out below: whether its cache socket is looked up is not decided).
+    // Cache Information: Socket Designation, looked up from 2.1 on (the
+    // tool's choice: a 2.0 table's Cache structure is framed, not looked into).
     {7, "Cache", 0x04, {2, 1}},
     // Memory Device: Device Locator, Bank Locator (2.1); Manufacturer, Serial
     // Number, Asset Tag, Part Number (2.3); Firmware Version (3.2).
@@ -104,8 +104,6 @@ const std::vector<Subject> kSubjects{{0}, {1}, {2}, {3}, {3, 2, 3}, {4}, {7}, {1
 constexpr std::uint8_t kLength = 0x30;
 constexpr std::uint16_t kHandle = 0x1234;
 constexpr std::uint8_t kStrings = 2;
-
-bool undecided(const Subject& subject, Version version) { return subject.type == 7 && version < Version{2, 1}; }
 
 // The references a structure of the subject's layout has in a table of this
 // version, in lookup order, each with the offset of its index byte.
@@ -152,7 +150,6 @@ std::string describe(const Subject& subject, Version version, unsigned offset) {
 TEST(StringReferences, EachReferenceFailsAloneAndNoOtherByteDoes) {
   for (const Subject& subject : kSubjects) {
     for (const Version version : kVersions) {
-      if (undecided(subject, version)) continue;
       const auto references = references_of(subject, version);
       for (unsigned offset = 4; offset < kLength; ++offset) {
         // The element count and record length move the SKU Number.
@@ -174,7 +171,6 @@ TEST(StringReferences, EachReferenceFailsAloneAndNoOtherByteDoes) {
 TEST(StringReferences, TheFirstFailingReferenceInLookupOrderIsReported) {
   for (const Subject& subject : kSubjects) {
     for (const Version version : kVersions) {
-      if (undecided(subject, version)) continue;
       const auto references = references_of(subject, version);
       for (std::size_t first = 0; first < references.size(); ++first) {
         for (std::size_t second = first + 1; second < references.size(); ++second) {

@@ -74,10 +74,11 @@ EOF
 fleet_end() {
   local status=$? runroot
   if [ -n "${fleet_work:-}" ] && [ -d "$fleet_work" ]; then
+    # The hosts alone: `system reset` would also empty the machine's shared
+    # Podman state. The storage and the run root are the test's own folders.
     "$fleet_root/scripts/podman" rm -a -f -t 0 >/dev/null 2>&1 || status=1
-    "$fleet_root/scripts/podman" system reset -f >/dev/null 2>&1 || status=1
-    runroot=$(sed -n 's/.*--runroot \([^ ]*\) .*/\1/p' <<<"$fleet_podman_options")
-    rm -rf "$fleet_work" ${runroot:+"$runroot"}
+    runroot=$("$fleet_root/scripts/podman" --run-root)
+    rm -rf "$fleet_work" "$runroot"
   fi
   exit "$status"
 }
