@@ -10,6 +10,7 @@ namespace {
 
 using test::append_structure;
 using test::structure_of;
+
 using test::structure_size;
 using Structure = test::TestStructure;
 
@@ -33,6 +34,18 @@ class Handles {
  private:
   std::uint32_t next_ = 0;
 };
+
+// A Physical Memory Array (type 16) of `devices` slots and `capacity` bytes
+// at most, appended to `out`; its handle, for the Memory Devices in it.
+std::uint16_t memory_array(std::vector<Structure>& out, Handles& handles, std::uint16_t devices,
+                           std::uint64_t capacity) {
+  const std::uint16_t handle = handles.next();
+  auto array = structure_of(16, 0x17, handle);
+  array.byte(0x04, 0x03).byte(0x05, 0x03).byte(0x06, 0x03).dword(0x07, 0x8000'0000u).word(0x0B, 0xFFFE)
+      .word(0x0D, devices).qword(0x0F, capacity);
+  out.push_back(std::move(array));
+  return handle;
+}
 
 struct Version {
   std::uint8_t major;
@@ -104,11 +117,7 @@ void other_structures(std::vector<Structure>& out, Handles& handles, Version v) 
 
   // Memory array and its devices come first so that processors and caches can
   // refer to cache handles made right after them.
-  const std::uint16_t array = handles.next();
-  auto memory_array = structure_of(16, 0x17, array);
-  memory_array.byte(0x04, 0x03).byte(0x05, 0x03).byte(0x06, 0x03).dword(0x07, 0x8000'0000u).word(0x0B, 0xFFFE)
-      .word(0x0D, 12).qword(0x0F, 192ULL << 30);
-  out.push_back(std::move(memory_array));
+  const std::uint16_t array = memory_array(out, handles, 12, 192ULL << 30);
   for (unsigned dimm = 0; dimm < 12; ++dimm) {
     const bool filled = dimm % 2 == 0;
     auto device = structure_of(17, static_cast<std::uint8_t>(v3 ? 0x54 : 0x28), handles.next());
@@ -348,11 +357,7 @@ void long_string_structures(std::vector<Structure>& out, Handles& handles) {
 // One Physical Memory Array and 64 Memory Devices of a version 3.3 table,
 // 143 bytes each: the 84-byte formatted area and 59 bytes of strings.
 void memory_device_structures(std::vector<Structure>& out, Handles& handles) {
-  const std::uint16_t array = handles.next();
-  auto memory_array = structure_of(16, 0x17, array);
-  memory_array.byte(0x04, 0x03).byte(0x05, 0x03).byte(0x06, 0x03).dword(0x07, 0x8000'0000u).word(0x0B, 0xFFFE)
-      .word(0x0D, 64).qword(0x0F, 1024ULL << 30);
-  out.push_back(std::move(memory_array));
+  const std::uint16_t array = memory_array(out, handles, 64, 1024ULL << 30);
   for (unsigned slot = 0; slot < 64; ++slot) {
     auto device = structure_of(17, 0x54, handles.next());
     device.word(0x04, array)
