@@ -10,7 +10,8 @@
 # the static C and C++ libraries of the arm64-cross packages), qemu-user-static
 # (runs the arm64 test programs) and, with the tests, libgtest-dev:arm64 (after
 # `dpkg --add-architecture arm64`; the same version as the amd64 one, since
-# both share /usr/include/gtest). scripts/install-deps-arm64 installs them.
+# both share /usr/include/gtest). scripts/install-deps --arch aarch64 build
+# tests installs them.
 #
 # What follows from the target, in the project's CMake files rather than here:
 # the Debian package's architecture (cmake/packaging.cmake), the benchmarks

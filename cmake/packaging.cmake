@@ -70,14 +70,27 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zim-serial)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${ZIM_SERIAL_PACKAGE_CONTACT})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stable machine serial number from the SMBIOS tables")
-set(CPACK_PACKAGE_DESCRIPTION
+# The description of both packages, written here alone: the Debian
+# package's and, through the spec file configured below, the RPM package's.
+set(ZIM_SERIAL_PACKAGE_SUMMARY "stable machine serial number from the SMBIOS tables")
+set(ZIM_SERIAL_PACKAGE_DESCRIPTION
     "zim-serial reads the firmware's SMBIOS tables from /sys/firmware/dmi/tables
 and prints the MD5 digest of the Serial Number strings of the Baseboard,
 System and Enclosure structures: a serial number of the machine that stays
 the same across reinstallations. It can also print the system UUID, the
 logical CPU count, and a three-line report of the serial, the UUID and the
 CPU count.")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${ZIM_SERIAL_PACKAGE_SUMMARY})
+set(CPACK_PACKAGE_DESCRIPTION ${ZIM_SERIAL_PACKAGE_DESCRIPTION})
+# The RPM package's spec file, which scripts/package hands to rpmbuild. A
+# Debian synopsis is a phrase in lower case; RPM's Summary begins with a
+# capital letter (rpmlint's summary-not-capitalized), so there the first
+# letter is raised.
+string(SUBSTRING "${ZIM_SERIAL_PACKAGE_SUMMARY}" 0 1 zim_first)
+string(SUBSTRING "${ZIM_SERIAL_PACKAGE_SUMMARY}" 1 -1 zim_rest)
+string(TOUPPER "${zim_first}" zim_first)
+set(ZIM_SERIAL_RPM_SUMMARY "${zim_first}${zim_rest}")
+configure_file(${CMAKE_SOURCE_DIR}/packaging/rpm/zim-serial.spec ${CMAKE_BINARY_DIR}/packaging/zim-serial.spec @ONLY)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 # The folders of the package: 0755 whatever the umask of whoever runs cpack.

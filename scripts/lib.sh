@@ -23,9 +23,9 @@
 #   check_fail NAME TEXT   "FAIL  NAME: TEXT", counted, repeated in the summary
 #   check_skip NAME REASON "skip  NAME: REASON", counted; a failure where CI=true,
 #                          since nothing may skip in CI
-#   check_summary          the failures and skips again, then
-#                          "NAME: P passed, F failed, S skipped"; its status is
-#                          0 when nothing failed
+#   check_summary          the failures and skips again, then "PATH: P passed,
+#                          F failed, S skipped", PATH being zim_name; its
+#                          status is 0 when nothing failed
 #   zim_ci                 true where CI=true, false elsewhere (a command)
 
 zim_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -101,6 +101,6 @@ check_summary() {
   echo
   local note
   for note in ${zim_notes[@]+"${zim_notes[@]}"}; do echo "$note"; done
-  echo "${zim_name##*/}: $zim_passed passed, $zim_failed failed, $zim_skipped skipped"
+  echo "$zim_name: $zim_passed passed, $zim_failed failed, $zim_skipped skipped"
   [ "$zim_failed" -eq 0 ]
 }
