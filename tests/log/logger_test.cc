@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "support/stderr_capture.h"
+#include "support/stream_capture.h"
 
 namespace zim {
 
@@ -31,7 +31,7 @@ TEST(LogLine, IsLevelTargetAndMessage) {
 TEST(Logger, DefaultLevelWritesErrorsAndDropsDebugUnformatted) {
   setup_logging(false);
   int formatted = 0;
-  test::StderrCapture capture;
+  test::StreamCapture capture{STDERR_FILENO};
   log(Level::Debug, "not shown ", CountingPart{&formatted});
   log(Level::Error, "DMI structures reading error: ", 7u);
   EXPECT_EQ(capture.text(), "[ERROR][zim_serial] DMI structures reading error: 7\n");
@@ -41,7 +41,7 @@ TEST(Logger, DefaultLevelWritesErrorsAndDropsDebugUnformatted) {
 TEST(Logger, VerboseWritesDebugRecordsInOrder) {
   setup_logging(true);
   int formatted = 0;
-  test::StderrCapture capture;
+  test::StreamCapture capture{STDERR_FILENO};
   log(Level::Debug, "Read ", std::size_t{31}, " bytes from ", "/p");
   log(Level::Debug, "part ", CountingPart{&formatted});
   log(Level::Trace, "never");
