@@ -19,13 +19,15 @@ void append_text(std::string& out, const CountingPart& part) {
 
 namespace {
 
+// The line of every level, as the log writes it.
 TEST(LogLine, IsLevelTargetAndMessage) {
   EXPECT_EQ(format_log_line(Level::Debug, "Extracted system information"),
             "[DEBUG][zim_serial] Extracted system information");
-  EXPECT_EQ(format_log_line(Level::Warn, "w"), "[WARN][zim_serial] w");
-  EXPECT_EQ(level_name(Level::Error), "ERROR");
-  EXPECT_EQ(level_name(Level::Info), "INFO");
-  EXPECT_EQ(level_name(Level::Trace), "TRACE");
+  const std::pair<Level, const char*> lines[] = {{Level::Error, "[ERROR][zim_serial] m"},
+                                                 {Level::Warn, "[WARN][zim_serial] m"},
+                                                 {Level::Info, "[INFO][zim_serial] m"},
+                                                 {Level::Trace, "[TRACE][zim_serial] m"}};
+  for (const auto& [level, line] : lines) EXPECT_EQ(format_log_line(level, "m"), line);
 }
 
 TEST(Logger, DefaultLevelWritesErrorsAndDropsDebugUnformatted) {
