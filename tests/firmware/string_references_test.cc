@@ -51,8 +51,9 @@ std::vector<Subject> subjects() {
 }
 
 // Each version that introduced a field, with the ones on either side; 3.0,
-// where a comparison of minor versions alone would go wrong; and 1.9, below
-// every version.
+// where a comparison of minor versions alone would go wrong; 3.8, a late
+// one; and 1.9, below every version (a walk may be given one, though the
+// entry point's decoding refuses it).
 std::vector<SmbiosVersion> versions() {
   std::set<SmbiosVersion> all{{1, 9}, {3, 0}, {3, 8}};
   for (const test::StringField& field : test::standard_string_fields()) {
