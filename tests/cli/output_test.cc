@@ -20,7 +20,6 @@ TEST(Output, ALineIsItsPiecesAndALineFeed) {
 // A write that fails ends the process with status 101 and says why on
 // standard error.
 TEST(OutputDeathTest, AFailedWriteEndsTheRunWith101) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const auto onto_a_full_disk = [] {
     const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     if (full >= 0) ::dup2(full, STDOUT_FILENO);
