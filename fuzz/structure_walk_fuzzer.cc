@@ -6,13 +6,14 @@
 // error ends the walk where it stands, the walk ends within a number of steps
 // that follows from the table's size, and every text a step hands out is one
 // whole string of that structure's own string set. A framed structure fails
-// exactly when one of its string references, written out plainly here, names
-// no string (or its Enclosure SKU Number lies beyond it), with the error of
-// the first such reference in lookup order; errors carry the offset, length,
-// handle and index found in the bytes, with their fixed texts. A walk of a
-// few types (the serial's, the UUID's, one from the input) yields exactly the
-// full walk's structures of those types, and every one of its errors, in
-// the same places.
+// exactly as the tests' string-reference oracle says
+// (tests/support/string_reference_oracle.h): when one of its string
+// references names no string, or its Enclosure SKU Number lies beyond it,
+// with the error of the first such reference in lookup order. Every error's
+// text is the oracle's, with the offset, length, handle and index found in
+// the bytes. A walk of a few types (the serial's, the UUID's, one from the
+// input) yields exactly the full walk's structures of those types, and every
+// one of its errors, in the same places.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include "firmware/structure_walk.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
+#include "support/string_reference_oracle.h"
 
 namespace {
 
@@ -67,60 +69,7 @@ Frame plain_frame(Bytes table, std::uint64_t position, std::uint64_t limit) {
   return frame;
 }
 
-// The non-empty pieces between zero bytes, in order.
-std::vector<Bytes> plain_strings(Bytes set) {
-  std::vector<Bytes> pieces;
-  std::size_t begin = 0;
-  for (std::size_t i = 0; i <= set.size(); ++i) {
-    if (i == set.size() || set[i] == 0) {
-      if (i > begin) pieces.push_back(set.subspan(begin, i - begin));
-      begin = i + 1;
-    }
-  }
-  return pieces;
-}
-
-std::string_view plain_kind_text(std::uint8_t type) {
-  switch (type) {
-    case 0: return "Bios";
-    case 1: return "System";
-    case 2: return "BaseBoard";
-    case 3: return "Enclosure";
-    case 4: return "Processor";
-    case 7: return "Cache";
-    case 17: return "MemoryDevice";
-    default: return "";
-  }
-}
-
-// The string references a framed structure must resolve, in lookup order
-// per type, with the version from which each is looked up. The Enclosure's
-// SKU Number, from 2.7 on, comes before its type's references below.
-struct PlainReference {
-  std::uint8_t type, offset, major, minor;
-};
-constexpr PlainReference kPlainReferences[] = {
-    {0, 0x04, 0, 0},  {0, 0x05, 0, 0},  {0, 0x08, 0, 0},  {1, 0x04, 0, 0},  {1, 0x05, 0, 0},  {1, 0x06, 0, 0},
-    {1, 0x07, 0, 0},  {1, 0x19, 2, 4},  {1, 0x1A, 2, 4},  {2, 0x08, 0, 0},  {2, 0x0A, 0, 0},  {2, 0x04, 0, 0},
-    {2, 0x05, 0, 0},  {2, 0x06, 0, 0},  {2, 0x07, 0, 0},  {3, 0x04, 0, 0},  {3, 0x06, 0, 0},  {3, 0x07, 0, 0},
-    {3, 0x08, 0, 0},  {4, 0x04, 0, 0},  {4, 0x07, 0, 0},  {4, 0x10, 0, 0},  {4, 0x20, 2, 3},  {4, 0x21, 2, 3},
-    {4, 0x22, 2, 3},  {7, 0x04, 2, 1},  {17, 0x10, 2, 2}, {17, 0x11, 2, 2}, {17, 0x17, 2, 4}, {17, 0x18, 2, 4},
-    {17, 0x19, 2, 4}, {17, 0x1A, 2, 4}, {17, 0x2B, 3, 3},
-};
-
-std::string expected_text(const StructureError& error) {
-  switch (error.kind) {
-    case StructureError::Kind::StructureOverrun:
-      return "Structure at offset " + std::to_string(error.offset) + " with length " + std::to_string(error.length) +
-             " extends beyond SMBIOS";
-    case StructureError::Kind::StringSetUnterminated:
-      return "Structure at offset " + std::to_string(error.offset) + " with unterminated strings";
-    case StructureError::Kind::BadStringIndex:
-      return "Structure " + std::string(error.kind_text) + " with handle " + std::to_string(error.handle) +
-             " has invalid string index " + std::to_string(error.index);
-  }
-  return "(no such kind)";
-}
+using zim::test::string_pieces;
 
 bool same_view(Bytes a, Bytes b) { return a.data() == b.data() && a.size() == b.size(); }
 
@@ -138,7 +87,7 @@ class WalkChecker {
     if (text.empty()) return;
     const Bytes set = table_.subspan(frame.strings_start, frame.next - frame.strings_start);
     bool found = false;
-    for (const Bytes piece : plain_strings(set)) found = found || same_view(piece, text);
+    for (const Bytes piece : string_pieces(set)) found = found || same_view(piece, text);
     FUZZ_CHECK(found, std::string(field) + " is not one whole string of its structure's string set");
   }
   void text(const std::optional<Text>& optional, const Frame& frame, const char* field) const {
@@ -150,7 +99,7 @@ class WalkChecker {
   Text named(const Frame& frame, std::uint64_t position, std::size_t offset) const {
     const std::uint8_t index = offset < frame.length ? table_[position + offset] : 0;
     if (index == 0) return {};
-    const auto pieces = plain_strings(table_.subspan(frame.strings_start, frame.next - frame.strings_start));
+    const auto pieces = string_pieces(table_.subspan(frame.strings_start, frame.next - frame.strings_start));
     FUZZ_CHECK(index <= pieces.size(), "a structure decoded although its string index " + std::to_string(index) +
                                            " names no string");
     return pieces[index - 1];
@@ -204,7 +153,6 @@ class WalkChecker {
                    "contained elements are not the n x m bytes at 15h");
         FUZZ_CHECK(0x15 + n * m <= frame.length, "contained elements run past the formatted area");
       }
-      FUZZ_CHECK(!sku_overrun(frame, position), "an Enclosure decoded although its SKU Number lies beyond it");
       FUZZ_CHECK(enclosure->sku_number.has_value() == at_least(2, 7), "SKU number presence does not follow the version");
     } else {
       const auto& other = std::get<zim::OtherStructure>(item);
@@ -218,41 +166,17 @@ class WalkChecker {
     }
   }
 
-  // From 2.7 on, an Enclosure whose SKU Number byte (15h + n x m) lies
-  // beyond its formatted area fails with an overrun at n x m + 17, length 1.
-  bool sku_overrun(const Frame& frame, std::uint64_t position) const {
-    if (frame.type != 3 || !at_least(2, 7)) return false;
-    return 0x15 + sku_delta(frame, position) >= frame.length;
-  }
-  std::size_t sku_delta(const Frame& frame, std::uint64_t position) const {
-    const std::size_t n = frame.length > 0x13 ? table_[position + 0x13] : 0;
-    const std::size_t m = frame.length > 0x14 ? table_[position + 0x14] : 0;
-    return n * m;
-  }
-
-  // The decoding error that the framed structure must yield, or nullopt.
-  std::optional<StructureError> expected_decoding_error(const Frame& frame, std::uint64_t position) const {
-    const std::size_t count = plain_strings(table_.subspan(frame.strings_start, frame.next - frame.strings_start)).size();
-    const auto index_at = [&](std::size_t offset) -> std::size_t {
-      return offset < frame.length ? table_[position + offset] : 0;
-    };
-    const auto bad_index = [&](std::size_t index) {
-      return StructureError::bad_index(plain_kind_text(frame.type), frame.handle, static_cast<std::uint8_t>(index));
-    };
-    if (sku_overrun(frame, position)) return StructureError::overrun(static_cast<std::uint32_t>(sku_delta(frame, position) + 17), 1);
-    if (frame.type == 3 && at_least(2, 7) && index_at(0x15 + sku_delta(frame, position)) > count) {
-      return bad_index(index_at(0x15 + sku_delta(frame, position)));
-    }
-    for (const PlainReference& reference : kPlainReferences) {
-      if (reference.type != frame.type || !at_least(reference.major, reference.minor)) continue;
-      if (index_at(reference.offset) > count) return bad_index(index_at(reference.offset));
-    }
-    return std::nullopt;
+  // The text of the decoding error that the framed structure must yield, or
+  // nullopt.
+  std::optional<std::string> expected_decoding_error(const Frame& frame, std::uint64_t position) const {
+    return zim::test::expected_reference_error(frame.type, frame.handle, {major_, minor_},
+                                               table_.subspan(position + 4, frame.length - 4u),
+                                               table_.subspan(frame.strings_start, frame.next - frame.strings_start));
   }
 
   // structure_string against the plain split of the same string set.
   void string_lookups(const zim::StructureView& view) const {
-    const auto pieces = plain_strings(view.strings);
+    const auto pieces = string_pieces(view.strings);
     const auto empty = zim::structure_string(view, 0);
     FUZZ_CHECK(empty && empty->empty(), "index 0 is not the empty text");
     const std::size_t last = std::min<std::size_t>(pieces.size() + 1, 255);
@@ -269,11 +193,8 @@ class WalkChecker {
 
   void bad_index(const StructureError& error, std::uint8_t type, std::uint16_t handle, std::uint8_t index) const {
     FUZZ_CHECK(error.kind == StructureError::Kind::BadStringIndex);
-    FUZZ_CHECK(error.kind_text == plain_kind_text(type), "kind text \"" + std::string(error.kind_text) + "\" for type " +
-                                                             std::to_string(type));
-    FUZZ_CHECK(error.handle == handle);
-    FUZZ_CHECK(error.index == index);
-    FUZZ_CHECK(error.text() == expected_text(error), error.text());
+    FUZZ_CHECK(error.text() == zim::test::bad_index_text(zim::test::structure_kind_text(type), handle, index),
+               error.text() + " for type " + std::to_string(type));
   }
 
  private:
@@ -372,7 +293,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (step.kind == zim::WalkStep::Kind::Error) {
       const StructureError& error = step.error;
-      FUZZ_CHECK(error.text() == expected_text(error), error.text());
       switch (error.kind) {
         case StructureError::Kind::StructureOverrun:
           // A framed structure's overrun is its Enclosure SKU Number's, a
@@ -383,8 +303,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           const auto wanted = error.kind == StructureError::Kind::StructureOverrun ? Frame::Kind::Overrun
                                                                                    : Frame::Kind::Unterminated;
           FUZZ_CHECK(frame.kind == wanted, "framing error \"" + error.text() + "\" where the framing differs");
-          FUZZ_CHECK(error.offset == position);
-          if (error.kind == StructureError::Kind::StructureOverrun) FUZZ_CHECK(error.length == frame.length);
+          const std::string text = error.kind == StructureError::Kind::StructureOverrun
+                                       ? zim::test::overrun_text(position, frame.length)
+                                       : zim::test::unterminated_text(position);
+          FUZZ_CHECK(error.text() == text, "\"" + error.text() + "\", expected \"" + text + "\"");
           FUZZ_CHECK(walk.finished && walk.position == position, "a framing error did not end the walk in place");
           FUZZ_CHECK(zim::next_structure(walk).kind == zim::WalkStep::Kind::End, "a walk went on after a framing error");
           return 0;
@@ -398,13 +320,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(!walk.finished && walk.position == frame.next, "a decoding error did not move past its structure");
       const auto expected = check.expected_decoding_error(frame, position);
       FUZZ_CHECK(expected.has_value(), "\"" + error.text() + "\" from a structure whose references all resolve");
-      FUZZ_CHECK(error.text() == expected->text(), "\"" + error.text() + "\", expected \"" + expected->text() + "\"");
+      FUZZ_CHECK(error.text() == *expected, "\"" + error.text() + "\", expected \"" + *expected + "\"");
       continue;
     }
     FUZZ_CHECK(frame.kind == Frame::Kind::Framed, "a structure where the framing fails at " + std::to_string(position));
     FUZZ_CHECK(!walk.finished && walk.position == frame.next && walk.position > position);
     const auto expected = check.expected_decoding_error(frame, position);
-    FUZZ_CHECK(!expected, "a structure yielded that must fail with \"" + (expected ? expected->text() : "") + "\"");
+    FUZZ_CHECK(!expected, "a structure yielded that must fail with \"" + expected.value_or("") + "\"");
     FUZZ_CHECK(step.structure.type == frame.type && step.structure.handle == frame.handle);
     FUZZ_CHECK(step.structure.major == input->major && step.structure.minor == input->minor);
     FUZZ_CHECK(same_view(step.structure.formatted, table.subspan(position + 4, frame.length - 4u)));

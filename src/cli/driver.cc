@@ -38,11 +38,21 @@ std::string_view cpu_count_text(std::array<char, 10>& digits) {
   return {digits.data(), static_cast<std::size_t>(end - digits.data())};
 }
 
+}  // namespace
+
+Mode choose_mode(const Options& options) {
+  if (options.version) return Mode::Version;
+  if (options.report) return Mode::Report;
+  if (options.uuid) return Mode::Uuid;
+  if (options.cpus) return Mode::Cpus;
+  return Mode::Serial;
+}
+
 // Each line is written the moment it is complete, in one write; a later
 // failure does not take it back.
-std::expected<void, ToolError> run_mode(const Options& options, const FirmwareTables& tables) {
+std::expected<void, ToolError> run_mode(Mode mode, const FirmwareTables& tables) {
   std::array<char, 10> digits;
-  if (options.report) {
+  if (mode == Mode::Report) {
     const auto serial = machine_serial_text(tables);
     // A serial that cannot be derived is shown empty; its error is dropped.
     write_stdout_line({"hid = \"", serial ? serial->view() : std::string_view{}, "\""});
@@ -52,13 +62,13 @@ std::expected<void, ToolError> run_mode(const Options& options, const FirmwareTa
     write_stdout_line({"PROC = ", cpu_count_text(digits)});
     return {};
   }
-  if (options.uuid) {
+  if (mode == Mode::Uuid) {
     const auto uuid = system_uuid_text(tables);
     if (!uuid) return std::unexpected(uuid.error());
     write_stdout_line({uuid->view()});
     return {};
   }
-  if (options.cpus) {
+  if (mode == Mode::Cpus) {
     write_stdout_line({cpu_count_text(digits)});
     return {};
   }
@@ -67,6 +77,8 @@ std::expected<void, ToolError> run_mode(const Options& options, const FirmwareTa
   write_stdout_line({serial->view()});
   return {};
 }
+
+namespace {
 
 int report_failure(const ToolError& error) {
   // A report that cannot be written changes nothing: the status stays 1.
@@ -77,14 +89,15 @@ int report_failure(const ToolError& error) {
 }  // namespace
 
 int run(const Options& options) {
-  if (options.version) {
+  const Mode mode = choose_mode(options);
+  if (mode == Mode::Version) {
     write_stdout(version_line());
     return 0;
   }
   setup_logging(options.verbose);
   const auto tables = load_firmware_tables();
   if (!tables) return report_failure(tables.error());
-  const auto done = run_mode(options, *tables);
+  const auto done = run_mode(mode, *tables);
   if (!done) return report_failure(done.error());
   return 0;
 }

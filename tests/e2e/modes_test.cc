@@ -32,8 +32,6 @@ TEST(Modes, EachModeOnBothEntryPointFormats) {
       {"uuid", {"-u"}, std::string(kUuid) + "\n"},
       {"cpus", {"--cpus"}, cpu_count_text() + "\n"},
       {"report", {"--report"}, report(kSerial)},
-      {"report wins over uuid", {"-u", "-r"}, report(kSerial)},
-      {"uuid wins over cpus", {"-c", "--uuid"}, std::string(kUuid) + "\n"},
   };
   for (const auto& [major, minor] : std::vector<std::pair<std::uint8_t, std::uint8_t>>{{3, 4}, {2, 8}, {2, 1}}) {
     for (const auto& mode : modes) {
@@ -45,21 +43,83 @@ TEST(Modes, EachModeOnBothEntryPointFormats) {
   }
 }
 
-TEST(Modes, VerboseTracesTheReadsAndTheStructuresMet) {
-  const Tables tables = sound_tables();
+// The Debug records of a verbose run on the sound tables: the two reads, and
+// the structures the serial's walk meets.
+std::string verbose_log(const Tables& tables, bool serial_walk) {
   const std::string reads = "[DEBUG][zim_serial] Read 24 bytes from " + kEntryPath + "\n[DEBUG][zim_serial] Read " +
                             std::to_string(tables.table->bytes.size()) + " bytes from " + kTablePath + "\n";
+  if (!serial_walk) return reads;
+  return reads +
+         "[DEBUG][zim_serial] Extracted system information\n"
+         "[DEBUG][zim_serial] Extracted baseboard information\n"
+         "[DEBUG][zim_serial] Extracted enclosure information\n";
+}
+
+TEST(Modes, VerboseTracesTheReadsAndTheStructuresMet) {
+  const Tables tables = sound_tables();
   ZIM_RUN_TOOL(serial, tables, RunSpec{.args = {"-v"}});
   EXPECT_EQ(serial.out, std::string(kSerial) + "\n");
-  EXPECT_EQ(serial.err, reads +
-                            "[DEBUG][zim_serial] Extracted system information\n"
-                            "[DEBUG][zim_serial] Extracted baseboard information\n"
-                            "[DEBUG][zim_serial] Extracted enclosure information\n");
+  EXPECT_EQ(serial.err, verbose_log(tables, true));
   for (const char* mode : {"-u", "-c"}) {
     ZIM_RUN_TOOL(run, tables, RunSpec{.args = {mode, "--verbose"}});
-    EXPECT_EQ(run.err, reads) << mode;
+    EXPECT_EQ(run.err, verbose_log(tables, false)) << mode;
     EXPECT_EQ(run.status, 0);
   }
+}
+
+enum class Shown { Serial, Uuid, Cpus, Report, Version };
+
+// Every pair and every triple of the five switches, with the mode that must
+// run: -V before all, then -r, -u and -c; -v only adds the Debug records.
+// Each runs with its switches in this order, short, and in the reverse
+// order, long.
+TEST(Modes, SwitchesTogetherRunTheModeFirstInPrecedence) {
+  const std::vector<std::pair<std::string, Shown>> combinations{
+      {"ru", Shown::Report},   {"rc", Shown::Report},   {"rV", Shown::Version},  {"rv", Shown::Report},
+      {"uc", Shown::Uuid},     {"uV", Shown::Version},  {"uv", Shown::Uuid},     {"cV", Shown::Version},
+      {"cv", Shown::Cpus},     {"Vv", Shown::Version},  {"ruc", Shown::Report},  {"ruV", Shown::Version},
+      {"ruv", Shown::Report},  {"rcV", Shown::Version}, {"rcv", Shown::Report},  {"rVv", Shown::Version},
+      {"ucV", Shown::Version}, {"ucv", Shown::Uuid},    {"uVv", Shown::Version}, {"cVv", Shown::Version},
+  };
+  const auto long_name = [](char c) -> std::string {
+    switch (c) {
+      case 'r': return "--report";
+      case 'u': return "--uuid";
+      case 'c': return "--cpus";
+      case 'V': return "--version";
+      default: return "--verbose";
+    }
+  };
+  const Tables tables = sound_tables();
+  const std::string version = "zim-serial " ZIM_SERIAL_VERSION " ";
+  for (const auto& [switches, shown] : combinations) {
+    std::vector<std::string> forward, backward;
+    for (const char c : switches) forward.push_back(std::string("-") + c);
+    for (auto c = switches.rbegin(); c != switches.rend(); ++c) backward.push_back(long_name(*c));
+    const bool verbose = switches.find('v') != std::string::npos;
+    for (const bool reversed : {false, true}) {
+      const std::vector<std::string>& args = reversed ? backward : forward;
+      const std::string name = "-" + switches + (reversed ? ", reversed and long" : "");
+      ZIM_RUN_TOOL(run, tables, RunSpec{.args = args});
+      switch (shown) {
+        case Shown::Version:
+          EXPECT_TRUE(run.out.starts_with(version) && run.out.size() == version.size() + 41) << name << ": " << run.out;
+          break;
+        case Shown::Report: EXPECT_EQ(run.out, report(kSerial)) << name; break;
+        case Shown::Uuid: EXPECT_EQ(run.out, std::string(kUuid) + "\n") << name; break;
+        case Shown::Cpus: EXPECT_EQ(run.out, cpu_count_text() + "\n") << name; break;
+        case Shown::Serial: EXPECT_EQ(run.out, std::string(kSerial) + "\n") << name; break;
+      }
+      const bool logs = verbose && shown != Shown::Version;
+      EXPECT_EQ(run.err, logs ? verbose_log(tables, shown == Shown::Report) : "") << name;
+      EXPECT_EQ(run.status, 0) << name;
+    }
+  }
+  // Short switches are never bundled: -ru is one argument, and refused.
+  expect_runs({
+      {"-ru", tables, {"-ru"}, "Unrecognized argument: -ru\n\n", "", 1},
+      {"-ur", tables, {"-ur"}, "Unrecognized argument: -ur\n\n", "", 1},
+  });
 }
 
 // The commit at the head of the source tree, or why git cannot name it.

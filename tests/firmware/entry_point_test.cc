@@ -26,51 +26,8 @@ ByteVector with_byte(ByteVector ep, std::size_t offset, std::uint8_t value, bool
   return ep;
 }
 
-struct FailureCase {
-  const char* name;
-  ByteVector bytes;
-  EntryPointError expected;
-};
-
-TEST(DecodeEntryPoint, RejectsInTheStatedOrder) {
-  const ByteVector sm2 = test::smbios2_entry_point(2, 8, 0x100);
-  const ByteVector sm3 = test::smbios3_entry_point(3, 4, 0x100);
-  ByteVector sm3_anchor_broken = sm3;
-  sm3_anchor_broken[4] = 'X';
-  ByteVector sm2_long = with_byte(sm2, 0x05, 32);  // claims 32 bytes, holds 31
-  ByteVector sm3_long = with_byte(sm3, 0x06, 32);
-  ByteVector bad_checksum = sm2;
-  ++bad_checksum[0x04];
-  const std::vector<FailureCase> cases{
-      {"empty", {}, {Kind::NoEntryPoint, 0}},
-      {"three bytes", {'_', 'S', 'M'}, {Kind::NoEntryPoint, 0}},
-      {"_SM3 without its underscore", sm3_anchor_broken, {Kind::NoEntryPoint, 0}},
-      {"anchor off the 16-byte grid", at_offset(8, sm2), {Kind::NoEntryPoint, 0}},
-      {"_SM_ in 30 bytes", ByteVector(sm2.begin(), sm2.begin() + 30), {Kind::InvalidSize, 30}},
-      {"_SM3_ in 20 bytes", ByteVector(sm3.begin(), sm3.begin() + 20), {Kind::InvalidSize, 20}},
-      {"length byte 1Eh", with_byte(sm2, 0x05, 0x1E, false), {Kind::InvalidSize, 30}},
-      {"32-bit major 1 and bad checksum", with_byte(sm2, 0x06, 1, false), {Kind::VersionTooLow, 1}},
-      {"64-bit major 0", with_byte(sm3, 0x07, 0), {Kind::VersionTooLow, 0}},
-      {"32-bit length past the buffer", sm2_long, {Kind::InvalidSize, 31}},
-      {"64-bit length past the buffer", sm3_long, {Kind::InvalidSize, 24}},
-      {"checksum raised by one", bad_checksum, {Kind::InvalidChecksum, 1}},
-      {"first anchor decides", [&] {
-         ByteVector bytes = with_byte(sm2, 0x06, 1);
-         bytes.resize(32, 0);
-         bytes.insert(bytes.end(), sm3.begin(), sm3.end());
-         return bytes;
-       }(), {Kind::VersionTooLow, 1}},
-  };
-  for (const auto& c : cases) {
-    const auto decoded = decode_entry_point(c.bytes);
-    ASSERT_FALSE(decoded.has_value()) << c.name;
-    EXPECT_EQ(decoded.error(), c.expected) << c.name << ": " << decoded.error().text();
-  }
-}
-
-// Ways a sound entry point fails, as edits, in the order the checks run, each
-// with what it reports alone; an entry point with two of them reports the
-// first one's.
+// Ways a sound entry point fails, as edits, each with what it reports alone;
+// an entry point with two of them reports the one checked first.
 struct EntryPointEdit {
   const char* name;
   std::size_t length_byte = 0;  // the length byte's new value, if not 0
@@ -101,11 +58,43 @@ ByteVector edited(const EntryPointFormatCase& format, const EntryPointEdit& a, c
   return ep;
 }
 
-TEST(DecodeEntryPoint, OfTwoFailuresTheFirstCheckedIsReported) {
+struct FailureCase {
+  std::string name;
+  ByteVector bytes;
+  EntryPointError expected;
+};
+
+// Where no anchor is found, the search's failure; else the first of the
+// anchor's checks that fails, in their order: the bytes present for its
+// record, the length byte, the version, the length against the bytes, the
+// checksum. Each edit of a sound entry point alone, every pair of them, and
+// the cases that are no such edit.
+TEST(DecodeEntryPoint, ReportsTheFirstCheckThatFails) {
+  const ByteVector sm2 = test::smbios2_entry_point(2, 8, 0x100);
+  const ByteVector sm3 = test::smbios3_entry_point(3, 4, 0x100);
+  ByteVector sm3_anchor_broken = sm3;
+  sm3_anchor_broken[4] = 'X';
+  std::vector<FailureCase> cases{
+      {"empty", {}, {Kind::NoEntryPoint, 0}},
+      {"three bytes", {'_', 'S', 'M'}, {Kind::NoEntryPoint, 0}},
+      {"_SM3 without its underscore", sm3_anchor_broken, {Kind::NoEntryPoint, 0}},
+      {"anchor off the 16-byte grid", at_offset(8, sm2), {Kind::NoEntryPoint, 0}},
+      {"_SM3_ in 20 bytes", ByteVector(sm3.begin(), sm3.begin() + 20), {Kind::InvalidSize, 20}},
+      {"length byte 1Eh and a bad checksum", with_byte(sm2, 0x05, 0x1E, false), {Kind::InvalidSize, 30}},
+      {"64-bit major 0", with_byte(sm3, 0x07, 0), {Kind::VersionTooLow, 0}},
+      {"32-bit length one past the bytes", with_byte(sm2, 0x05, 32), {Kind::InvalidSize, 31}},
+      {"64-bit length one past the bytes", with_byte(sm3, 0x06, 32), {Kind::InvalidSize, 24}},
+      {"first anchor decides", [&] {
+         ByteVector bytes = with_byte(sm2, 0x06, 1);
+         bytes.resize(32, 0);
+         bytes.insert(bytes.end(), sm3.begin(), sm3.end());
+         return bytes;
+       }(), {Kind::VersionTooLow, 1}},
+  };
   for (const EntryPointFormatCase& format :
-       {EntryPointFormatCase{"32-bit", test::smbios2_entry_point(2, 8, 0x100), 0x04, 0x05, 0x06},
-        EntryPointFormatCase{"64-bit", test::smbios3_entry_point(3, 4, 0x100), 0x05, 0x06, 0x07}}) {
+       {EntryPointFormatCase{"32-bit", sm2, 0x04, 0x05, 0x06}, EntryPointFormatCase{"64-bit", sm3, 0x05, 0x06, 0x07}}) {
     const auto size = static_cast<std::uint8_t>(format.sound.size());
+    // In the order the checks run.
     const std::vector<std::pair<EntryPointEdit, EntryPointError>> edits{
         {{.name = "cut one byte short", .cut_short = true}, {Kind::InvalidSize, static_cast<std::uint8_t>(size - 1)}},
         {{.name = "length byte 16", .length_byte = 16}, {Kind::InvalidSize, 16}},
@@ -115,18 +104,19 @@ TEST(DecodeEntryPoint, OfTwoFailuresTheFirstCheckedIsReported) {
     };
     for (std::size_t first = 0; first < edits.size(); ++first) {
       const auto& [edit, expected] = edits[first];
-      const auto alone = decode_entry_point(edited(format, edit, {}));
-      ASSERT_FALSE(alone.has_value()) << format.name << ", " << edit.name;
-      EXPECT_EQ(alone.error(), expected) << format.name << ", " << edit.name << ": " << alone.error().text();
+      const std::string name = std::string(format.name) + ", " + edit.name;
+      cases.push_back({name, edited(format, edit, {}), expected});
       for (std::size_t second = first + 1; second < edits.size(); ++second) {
         const EntryPointEdit& later = edits[second].first;
         if (edit.length_byte != 0 && later.length_byte != 0) continue;  // one byte
-        const auto both = decode_entry_point(edited(format, edit, later));
-        ASSERT_FALSE(both.has_value()) << format.name << ", " << edit.name << " and " << later.name;
-        EXPECT_EQ(both.error(), expected) << format.name << ", " << edit.name << " and " << later.name << ": "
-                                          << both.error().text();
+        cases.push_back({name + " and " + later.name, edited(format, edit, later), expected});
       }
     }
+  }
+  for (const auto& c : cases) {
+    const auto decoded = decode_entry_point(c.bytes);
+    ASSERT_FALSE(decoded.has_value()) << c.name;
+    EXPECT_EQ(decoded.error(), c.expected) << c.name << ": " << decoded.error().text();
   }
 }
 

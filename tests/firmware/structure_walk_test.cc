@@ -113,131 +113,20 @@ TEST(StructureWalk, FramingAndTheEndOfTheWalk) {
   });
 }
 
+// Which structures fail, and with which error, is string_references_test's;
+// here, that the walk goes on after them.
 TEST(StructureWalk, DecodingErrorsMoveOnToTheNextStructure) {
   const ByteVector bad_system = test::structure_bytes(test::system_structure(1, {"a", "b"}, 3));
   TestStructure big_handle = test::system_structure(0x0100, {"a", "b", "c"}, 4);
+  // The 2.6 layout, with no room for the SKU Number of 2.7.
+  const ByteVector enclosure21 = test::structure_bytes(test::enclosure_structure(3, {"E"}, 1, 21));
   run_cases({
       {"bad serial index", 2, 4, concat({bad_system, kBoard}), {},
        {"error: Structure System with handle 1 has invalid string index 3", "BaseBoard 'B-1'"}},
+      {"enclosure too short for its SKU Number", 2, 7, concat({enclosure21, kBoard}), {},
+       {"error: Structure at offset 17 with length 1 extends beyond SMBIOS", "BaseBoard 'B-1'"}},
       {"handle in decimal", 2, 4, test::structure_bytes(big_handle), {},
        {"error: Structure System with handle 256 has invalid string index 4"}},
-  });
-}
-
-TEST(StructureWalk, VersionGatedSystemFields) {
-  const ByteVector zero_uuid = test::structure_bytes(test::system_structure(1, {"S"}, 1));
-  TestStructure bad_sku = test::system_structure(1, {"a", "b", "c", "S"}, 4, kUuid);
-  bad_sku.fields[0x19 - 4] = 9;
-  TestStructure short_system = other(1, 8, {{7, 1}}, {"S"});
-  run_cases({
-      {"2.0 has no UUID however long", 2, 0, zero_uuid, {}, {"System 'S' uuid none"}},
-      {"2.1 has the UUID, all zero included", 2, 1, zero_uuid, {}, {"System 'S' uuid 00000000000000000000000000000000"}},
-      {"2.3 does not look up SKU", 2, 3, test::structure_bytes(bad_sku), {}, {"System 'S' uuid 7856341234127856123456789ABCDEF0"}},
-      {"2.4 looks up SKU", 2, 4, test::structure_bytes(bad_sku), {}, {"error: Structure System with handle 1 has invalid string index 9"}},
-      // Fields beyond a short structure are absent, never read from what follows.
-      {"short structure in a 3.x table", 3, 2, concat({test::structure_bytes(short_system), kBoard}), {},
-       {"System 'S' uuid none", "BaseBoard 'B-1'"}},
-      {"serial index 0 is present and empty", 3, 0, test::structure_bytes(test::system_structure(1, {"a"}, 0)), {},
-       {"System '' uuid 00000000000000000000000000000000"}},
-  });
-}
-
-TEST(StructureWalk, BaseboardAndEnclosureFields) {
-  TestStructure board9 = test::baseboard_structure(5, {"B"}, 1, 9);
-  board9.fields[0x08 - 4] = 2;  // Asset Tag names a missing string
-  TestStructure board8 = test::baseboard_structure(5, {"B"}, 1, 8);
-  TestStructure enclosure21 = test::enclosure_structure(3, {"E"}, 1, 21);
-  // Two contained elements of 3 bytes put the SKU Number at 1Bh, the last
-  // byte of a 28-byte structure, one past the end of a 27-byte one.
-  TestStructure elements27 = test::enclosure_structure(3, {"E"}, 1, 27);
-  elements27.fields[0x13 - 4] = 2;
-  elements27.fields[0x14 - 4] = 3;
-  // 16 elements of 16 bytes: the SKU Number at 115h, beyond any structure.
-  TestStructure elements_past_255 = test::enclosure_structure(3, {"E"}, 1, 255);
-  elements_past_255.fields[0x13 - 4] = 16;
-  elements_past_255.fields[0x14 - 4] = 16;
-  TestStructure enclosure22 = test::enclosure_structure(3, {"E", "SKU-9"}, 1, 22);
-  enclosure22.fields[0x15 - 4] = 2;
-  TestStructure enclosure_bad_sku = enclosure22;
-  enclosure_bad_sku.fields[0x15 - 4] = 5;
-  // Two contained elements of 3 bytes move the SKU Number to 1Bh.
-  TestStructure enclosure_elements = test::enclosure_structure(3, {"E", "SKU"}, 1, 28);
-  enclosure_elements.fields[0x13 - 4] = 2;
-  enclosure_elements.fields[0x14 - 4] = 3;
-  enclosure_elements.fields[0x1B - 4] = 2;
-  run_cases({
-      {"baseboard of length 8 has no asset tag", 2, 4, test::structure_bytes(board8), {}, {"BaseBoard 'B'"}},
-      {"baseboard of length 9 looks up asset tag first", 2, 4, test::structure_bytes(board9), {},
-       {"error: Structure BaseBoard with handle 5 has invalid string index 2"}},
-      {"enclosure 2.6 has no SKU", 2, 6, test::structure_bytes(enclosure21), {}, {"Enclosure 'E' sku none"}},
-      // From 2.7 on a SKU Number beyond the structure's length fails the
-      // structure (offset n * m + 17, length 1); the walk goes on after it.
-      {"enclosure 2.7 too short for its SKU", 2, 7, concat({test::structure_bytes(enclosure21), kBoard}), {},
-       {"error: Structure at offset 17 with length 1 extends beyond SMBIOS", "BaseBoard 'B-1'"}},
-      {"enclosure 3.x SKU one past its elements", 3, 0, test::structure_bytes(elements27), {},
-       {"error: Structure at offset 23 with length 1 extends beyond SMBIOS"}},
-      {"enclosure SKU offset above 255", 3, 4, test::structure_bytes(elements_past_255), {},
-       {"error: Structure at offset 273 with length 1 extends beyond SMBIOS"}},
-      {"enclosure 2.6 with elements past its end", 2, 6, test::structure_bytes(elements_past_255), {},
-       {"Enclosure 'E' sku none"}},
-      {"enclosure 2.7 with its SKU", 2, 7, test::structure_bytes(enclosure22), {}, {"Enclosure 'E' sku 'SKU-9'"}},
-      {"enclosure 2.7 bad SKU index first", 2, 7, test::structure_bytes(enclosure_bad_sku), {},
-       {"error: Structure Enclosure with handle 3 has invalid string index 5"}},
-      {"enclosure SKU after contained elements", 3, 0, test::structure_bytes(enclosure_elements), {}, {"Enclosure 'E' sku 'SKU'"}},
-  });
-}
-
-TEST(StructureWalk, StringLookupsOfOtherTypes) {
-  const auto bad = [](std::uint8_t type, std::uint8_t length, std::size_t offset) {
-    return test::structure_bytes(other(type, length, {{offset, 2}}, {"only"}));
-  };
-  const auto error = [](const char* kind) {
-    return std::vector<std::string>{std::string("error: Structure ") + kind + " with handle 66 has invalid string index 2"};
-  };
-  run_cases({
-      {"BIOS release date", 2, 0, bad(0, 0x12, 0x08), {}, error("Bios")},
-      {"processor version", 2, 0, bad(4, 0x1A, 0x10), {}, error("Processor")},
-      {"processor part number before 2.3", 2, 2, bad(4, 0x23, 0x22), {}, {"Other 4"}},
-      {"processor part number from 2.3", 2, 3, bad(4, 0x23, 0x22), {}, error("Processor")},
-      {"processor too short for its fields", 2, 3, test::structure_bytes(other(4, 5, {{4, 1}}, {"only"})), {}, {"Other 4"}},
-      // The Cache structure's socket is looked up from 2.1 on, not in 2.0.
-      {"cache socket in 2.0", 2, 0, bad(7, 0x0F, 0x04), {}, {"Other 7"}},
-      {"cache socket in 2.1", 2, 1, bad(7, 0x0F, 0x04), {}, error("Cache")},
-      {"memory device locator in 2.1", 2, 1, bad(17, 0x15, 0x10), {}, {"Other 17"}},
-      {"memory device locator in 2.2", 2, 2, bad(17, 0x15, 0x10), {}, error("MemoryDevice")},
-      {"memory device part number in 2.3", 2, 3, bad(17, 0x1B, 0x1A), {}, {"Other 17"}},
-      {"memory device part number in 2.4", 2, 4, bad(17, 0x1B, 0x1A), {}, error("MemoryDevice")},
-      {"memory device firmware version in 3.2", 3, 2, bad(17, 0x2C, 0x2B), {}, {"Other 17"}},
-      {"memory device firmware version in 3.3", 3, 3, bad(17, 0x2C, 0x2B), {}, error("MemoryDevice")},
-      {"slots are never looked into", 2, 4, bad(9, 0x11, 0x04), {}, {"Other 9"}},
-  });
-}
-
-// With two or more indexes that name no string, the one looked up first is
-// the one reported: the order of the lookups is output.
-TEST(StructureWalk, TheFirstFailingLookupIsReported) {
-  const auto error = [](const char* kind, unsigned index) {
-    return std::vector<std::string>{std::string("error: Structure ") + kind + " with handle 66 has invalid string index " +
-                                    std::to_string(index)};
-  };
-  const auto bytes = [](std::uint8_t type, std::uint8_t length, std::initializer_list<std::pair<std::size_t, std::uint8_t>> set) {
-    return test::structure_bytes(other(type, length, set, {"only"}));
-  };
-  run_cases({
-      {"system manufacturer before serial", 2, 4, bytes(1, 27, {{0x04, 5}, {0x07, 6}}), {}, error("System", 5)},
-      {"system serial before SKU", 2, 4, bytes(1, 27, {{0x07, 6}, {0x19, 7}}), {}, error("System", 6)},
-      {"baseboard asset tag before serial", 2, 4, bytes(2, 11, {{0x08, 5}, {0x07, 6}}), {}, error("BaseBoard", 5)},
-      {"baseboard asset tag before location", 2, 4, bytes(2, 11, {{0x08, 5}, {0x0A, 6}}), {}, error("BaseBoard", 5)},
-      {"baseboard location before manufacturer", 2, 4, bytes(2, 11, {{0x0A, 6}, {0x04, 7}}), {}, error("BaseBoard", 6)},
-      {"baseboard version before serial", 2, 4, bytes(2, 8, {{0x06, 7}, {0x07, 6}}), {}, error("BaseBoard", 7)},
-      {"enclosure SKU before manufacturer", 2, 7, bytes(3, 22, {{0x15, 5}, {0x04, 6}}), {}, error("Enclosure", 5)},
-      {"enclosure manufacturer before asset tag", 2, 7, bytes(3, 22, {{0x04, 6}, {0x08, 5}}), {}, error("Enclosure", 6)},
-      {"enclosure serial before asset tag", 2, 6, bytes(3, 21, {{0x08, 5}, {0x07, 6}}), {}, error("Enclosure", 6)},
-      // The SKU Number beyond the structure comes before any bad index.
-      {"enclosure SKU overrun before a bad serial", 2, 7, bytes(3, 21, {{0x07, 6}}), {},
-       {"error: Structure at offset 17 with length 1 extends beyond SMBIOS"}},
-      {"processor socket before version", 2, 3, bytes(4, 0x23, {{0x10, 5}, {0x04, 6}}), {}, error("Processor", 6)},
-      {"memory device bank before part number", 2, 4, bytes(17, 0x1B, {{0x1A, 5}, {0x11, 6}}), {}, error("MemoryDevice", 6)},
   });
 }
 
@@ -297,23 +186,6 @@ TEST(StructureWalk, AWalkOfAFewTypesKeepsEveryErrorOrThoseOfItsTypes) {
   EXPECT_EQ(walk_all(cut, cut_ep), (std::vector<std::string>{processor, sys, overrun}));
   EXPECT_EQ(walk_all(cut, cut_ep, StructureTypes::of({1}), WalkChecks::YieldedTypes),
             (std::vector<std::string>{sys, overrun}));
-}
-
-TEST(StructureString, CountsNonEmptyPiecesAndKeepsBytesAsStored) {
-  const ByteVector set{0, 'A', 0, 0};
-  const StructureView stray{.type = 1, .handle = 7, .major = 3, .minor = 0, .formatted = {}, .strings = set};
-  EXPECT_EQ(text_of(structure_string(stray, 0).value()), "");
-  EXPECT_EQ(text_of(structure_string(stray, 1).value()), "A");
-  EXPECT_EQ(structure_string(stray, 2).error().text(), "Structure System with handle 7 has invalid string index 2");
-
-  const ByteVector raw{'S', 'N', ' ', ' ', 0, 0xE9, 0xFF, 0x7F, 0, 0};
-  const StructureView stored{.type = 2, .handle = 1, .major = 3, .minor = 0, .formatted = {}, .strings = raw};
-  EXPECT_EQ(text_of(structure_string(stored, 1).value()), "SN  ");
-  EXPECT_EQ(text_of(structure_string(stored, 2).value()), "\xE9\xFF\x7F");
-
-  const ByteVector none{0, 0};
-  const StructureView empty{.type = 3, .handle = 1, .major = 3, .minor = 0, .formatted = {}, .strings = none};
-  EXPECT_EQ(structure_string(empty, 1).error().text(), "Structure Enclosure with handle 1 has invalid string index 1");
 }
 
 }  // namespace

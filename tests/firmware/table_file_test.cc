@@ -13,7 +13,7 @@
 
 #include "log/logger.h"
 #include "support/fifo_feeder.h"
-#include "support/stderr_capture.h"
+#include "support/stream_capture.h"
 
 namespace zim {
 namespace {
@@ -43,7 +43,7 @@ TEST_F(TableFileTest, ReadsEveryByteAndLogsTheCount) {
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
   const std::string path = write("DMI", content);
   setup_logging(true);
-  test::StderrCapture capture;
+  test::StreamCapture capture{STDERR_FILENO};
   const auto read = read_table_file(path.c_str());
   ASSERT_TRUE(read.has_value()) << read.error().text;
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(read->bytes().data()), read->size()), content);
@@ -74,7 +74,7 @@ TEST_F(TableFileTest, ReadsAFifoFedInPiecesToItsEnd) {
     for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
     bool fed = false;
     std::thread feeder([&] { fed = test::feed_fifo(path.c_str(), content, c.piece, 10000); });
-    test::StderrCapture capture;
+    test::StreamCapture capture{STDERR_FILENO};
     const auto read = read_table_file(path.c_str());
     const std::string log = capture.text();
     feeder.join();
@@ -94,7 +94,7 @@ TEST_F(TableFileTest, ReadsAnEmptyFile) {
 
 TEST_F(TableFileTest, FailuresNameTheOperationAndPathWithTheCause) {
   setup_logging(true);
-  test::StderrCapture capture;
+  test::StreamCapture capture{STDERR_FILENO};
   const std::string missing = dir_ + "/missing";
   const auto not_there = read_table_file(missing.c_str());
   ASSERT_FALSE(not_there.has_value());

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "log/logger.h"
-#include "support/stderr_capture.h"
+#include "support/stream_capture.h"
 #include "support/table_builder.h"
 
 namespace zim {
@@ -27,7 +27,7 @@ struct Outcome {
 Outcome read(const std::vector<TestStructure>& structures, bool verbose = false) {
   const auto table = test::table_bytes(structures);
   setup_logging(verbose);
-  test::StderrCapture capture;
+  test::StreamCapture capture{STDERR_FILENO};
   const auto read = read_hardware_descriptors(test::entry_point_info(3, 0, static_cast<std::uint32_t>(table.size())), table);
   std::string result = read ? read->baseboard + "|" + read->system + "|" + read->enclosure : read.error().text;
   if (!read) {

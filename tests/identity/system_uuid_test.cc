@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/stderr_capture.h"
+#include "support/stream_capture.h"
 #include "support/table_builder.h"
 #include "log/logger.h"
 
@@ -65,7 +65,7 @@ TEST(SystemUuid, DecodingErrorsArePassedOverSilently) {
   const TestStructure bad_board = test::baseboard_structure(2, {"B"}, 4);
   const TestStructure unframed{2, 3, test::fields_of(8, {}), {}, 200, {}};  // length past the table
   setup_logging(true);
-  test::StderrCapture capture;
+  test::StreamCapture capture{STDERR_FILENO};
   EXPECT_EQ(derive({bad_board, system}), "7856341234127856123456789ABCDEF0");
   EXPECT_EQ(derive({bad_system}), "DMI contains no system-uuid");
   EXPECT_EQ(derive({bad_system, system}), "7856341234127856123456789ABCDEF0");

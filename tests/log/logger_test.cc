@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "support/stderr_capture.h"
+#include "support/stream_capture.h"
 
 namespace zim {
 
@@ -19,19 +19,21 @@ void append_text(std::string& out, const CountingPart& part) {
 
 namespace {
 
+// The line of every level, as the log writes it.
 TEST(LogLine, IsLevelTargetAndMessage) {
   EXPECT_EQ(format_log_line(Level::Debug, "Extracted system information"),
             "[DEBUG][zim_serial] Extracted system information");
-  EXPECT_EQ(format_log_line(Level::Warn, "w"), "[WARN][zim_serial] w");
-  EXPECT_EQ(level_name(Level::Error), "ERROR");
-  EXPECT_EQ(level_name(Level::Info), "INFO");
-  EXPECT_EQ(level_name(Level::Trace), "TRACE");
+  const std::pair<Level, const char*> lines[] = {{Level::Error, "[ERROR][zim_serial] m"},
+                                                 {Level::Warn, "[WARN][zim_serial] m"},
+                                                 {Level::Info, "[INFO][zim_serial] m"},
+                                                 {Level::Trace, "[TRACE][zim_serial] m"}};
+  for (const auto& [level, line] : lines) EXPECT_EQ(format_log_line(level, "m"), line);
 }
 
 TEST(Logger, DefaultLevelWritesErrorsAndDropsDebugUnformatted) {
   setup_logging(false);
   int formatted = 0;
-  test::StderrCapture capture;
+  test::StreamCapture capture{STDERR_FILENO};
   log(Level::Debug, "not shown ", CountingPart{&formatted});
   log(Level::Error, "DMI structures reading error: ", 7u);
   EXPECT_EQ(capture.text(), "[ERROR][zim_serial] DMI structures reading error: 7\n");
@@ -41,7 +43,7 @@ TEST(Logger, DefaultLevelWritesErrorsAndDropsDebugUnformatted) {
 TEST(Logger, VerboseWritesDebugRecordsInOrder) {
   setup_logging(true);
   int formatted = 0;
-  test::StderrCapture capture;
+  test::StreamCapture capture{STDERR_FILENO};
   log(Level::Debug, "Read ", std::size_t{31}, " bytes from ", "/p");
   log(Level::Debug, "part ", CountingPart{&formatted});
   log(Level::Trace, "never");

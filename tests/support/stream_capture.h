@@ -1,4 +1,4 @@
-// Capturing what the process writes to standard error while a test runs a piece of code.
+// Capturing what the process writes to one of its descriptors (standard output or error) while a test runs a piece of code.
 #pragma once
 
 #include <cstdio>
@@ -7,16 +7,19 @@
 
 namespace zim::test {
 
-class StderrCapture {
+class StreamCapture {
  public:
-  StderrCapture() {
+  // STDOUT_FILENO or STDERR_FILENO. What the test's own stdio buffers hold
+  // is written out first, so that it stays out of the capture.
+  explicit StreamCapture(int fd) : fd_(fd) {
+    std::fflush(nullptr);
     file_ = std::tmpfile();
-    saved_ = ::dup(STDERR_FILENO);
-    ::dup2(::fileno(file_), STDERR_FILENO);
+    saved_ = ::dup(fd_);
+    ::dup2(::fileno(file_), fd_);
   }
-  StderrCapture(const StderrCapture&) = delete;
-  StderrCapture& operator=(const StderrCapture&) = delete;
-  ~StderrCapture() {
+  StreamCapture(const StreamCapture&) = delete;
+  StreamCapture& operator=(const StreamCapture&) = delete;
+  ~StreamCapture() {
     restore();
     std::fclose(file_);
   }
@@ -35,12 +38,13 @@ class StderrCapture {
  private:
   void restore() {
     if (saved_ >= 0) {
-      ::dup2(saved_, STDERR_FILENO);
+      ::dup2(saved_, fd_);
       ::close(saved_);
       saved_ = -1;
     }
   }
 
+  int fd_;
   std::FILE* file_ = nullptr;
   int saved_ = -1;
 };
