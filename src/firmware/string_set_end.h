@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "firmware/string_set.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #elif defined(__aarch64__)
@@ -14,18 +16,15 @@
 namespace zim {
 
 // Where a string set ends: the first of its two terminating zeros, nullptr
-// where the bytes end first; and its number of strings, the pieces between
-// zeros with the empty ones passed over (string_set.h has the rule). A set
-// holds no two zeros in a row before its end, so the only empty piece is a
-// stray zero at its very start: the count is the zeros before the end, plus
-// one unless the set starts with a zero.
+// where the bytes end first; and its number of strings, from the zeros
+// before the end (string_count).
 struct StringSetEnd {
   const std::uint8_t* zero = nullptr;
   std::uint32_t strings = 0;
 };
 
-// The pair of zeros looked for, and the zeros before it counted, from `at`
-// on: one memchr a string, the first zero of the pair before `end - 1`. Out
+// The pair of zeros looked for from `at` on, and the zeros before it
+// counted (in `strings`): one memchr a string, the first zero of the pair before `end - 1`. Out
 // of line, so that the vector scan inlined in the walk keeps its registers:
 // 1m 1.54 to 1.35 walk instructions a byte, 1m-memory 1.25 to 0.99.
 [[gnu::noinline]] inline StringSetEnd find_zero_pair_portable(const std::uint8_t* at, const std::uint8_t* end) {
@@ -45,7 +44,7 @@ struct StringSetEnd {
 // scan to.
 inline StringSetEnd find_string_set_end_portable(const std::uint8_t* from, const std::uint8_t* end) {
   StringSetEnd found = find_zero_pair_portable(from, end);
-  if (found.zero != nullptr) found.strings += from[0] != 0 ? 1u : 0u;
+  if (found.zero != nullptr) found.strings = string_count(from, found.strings);
   return found;
 }
 
@@ -109,7 +108,6 @@ inline Lanes no_lanes() { return vdupq_n_u8(0); }
 // in the vector unit, and only where asked.
 template <bool kCount>
 [[gnu::always_inline]] inline StringSetEnd find(const std::uint8_t* from, const std::uint8_t* end) {
-  const std::uint32_t stray = from[0] != 0 ? 1u : 0u;
   Lanes counted = no_lanes();
   const std::uint8_t* block = from;
   for (std::size_t i = 0; i < kBlocks; ++i, block += 16) {
@@ -117,14 +115,16 @@ template <bool kCount>
     if (const auto pairs = lane_mask(both(zeros, zeros_at(block + 1)))) {
       const unsigned lane = first_lane(pairs);
       StringSetEnd found{block + lane, 0};
-      if constexpr (kCount) found.strings = lane_sum(count_set_lanes(counted, both(zeros, lanes_below(lane)))) + stray;
+      if constexpr (kCount) {
+        found.strings = string_count(from, lane_sum(count_set_lanes(counted, both(zeros, lanes_below(lane)))));
+      }
       return found;
     }
     if (!kCount && i == 1 && lane_mask(zeros) == 0) break;
     if constexpr (kCount) counted = count_set_lanes(counted, zeros);
   }
   StringSetEnd found = find_zero_pair_portable(block, end);
-  if (kCount && found.zero != nullptr) found.strings += lane_sum(counted) + stray;
+  if (kCount && found.zero != nullptr) found.strings = string_count(from, found.strings + lane_sum(counted));
   return found;
 }
 

@@ -53,14 +53,7 @@ class Fields {
 
 std::expected<Text, StructureError> structure_string(const StructureView& view, std::uint8_t index) {
   if (index == 0) return Text{};
-  Text found;
-  unsigned number = 0;
-  scan_string_set(view.strings, 0, [&](Text text) {
-    if (++number < index) return true;
-    found = text;
-    return false;
-  });
-  if (number == index) return found;
+  if (const auto found = nth_string(view.strings, index)) return *found;
   return std::unexpected(StructureError::bad_index(kind_text(view.type), view.handle, index));
 }
 
