@@ -8,54 +8,23 @@ namespace zim {
 namespace {
 
 constexpr std::size_t kHeaderSize = 4;
-constexpr std::uint8_t kEndOfTable = 127;
-
-// The bits of an action byte. One load a structure decides what the step
-// does with it (against a yield test, a checked-type test and an
-// End-of-Table test: 1m 1.44 to 1.34 walk instructions a byte).
-constexpr std::uint8_t kYield = 0x10;
-// End-of-Table in a version-3 table: the limit becomes the structure's end.
-constexpr std::uint8_t kEndsTheTable = 0x20;
-// The Enclosure's references, whose SKU Number comes first and moves with
-// the contained elements: the ordered lookup checks them at once.
-constexpr std::uint8_t kOrderedLookup = 0x40;
-// The low four bits: the group of the type's reference plan, 0 for none;
-// there, start_walk takes the groups as they are, with no shift.
-constexpr std::uint8_t kGroupBits = 0x0F;
 
 }  // namespace
 
-StructureWalk start_walk(Bytes table, const EntryPointInfo& entry_point, const StructureTypes& yields,
-                         WalkChecks checks) {
+StructureWalk start_walk(Bytes table, const EntryPointInfo& entry_point, const WalkActions& actions) {
   StructureWalk walk;
   walk.table = table;
   walk.table_limit = entry_point.table_limit;
   walk.major = entry_point.major_version;
   walk.minor = entry_point.minor_version;
-  walk.plans = &reference_plans(walk.major, walk.minor);
-  // The bits are chosen with masks, not branches, so that the loop takes 16
-  // types a step (a branch a type cost 1,600 instructions a walk, not 130).
-  const std::uint8_t every_type = checks == WalkChecks::EveryType ? 0xFF : 0;
-  for (std::size_t type = 0; type < walk.actions.size(); ++type) {
-    const std::uint8_t yielded = yields.has[type] ? 0xFF : 0;
-    walk.actions[type] = static_cast<std::uint8_t>((yielded & kYield) |
-                                                   (kReferenceGroupOfType[type] & (every_type | yielded)));
-  }
-  for (std::size_t group = 1; group < walk.plans->size(); ++group) {
-    const ReferencePlan& plan = (*walk.plans)[group];
-    std::uint8_t& action = walk.actions[plan.type];
-    if ((action & kGroupBits) != group) continue;  // a group no type has, or a type this walk does not check
-    if (plan.ordered) {
-      action |= kOrderedLookup;
-    } else if (plan.count == 0) {
-      action &= static_cast<std::uint8_t>(~kGroupBits);  // nothing to check at this version
-    }
-  }
-  if (walk.major >= 3) walk.actions[kEndOfTable] |= kEndsTheTable;
+  const std::size_t of_class = version_class(SmbiosVersion{walk.major, walk.minor});
+  walk.actions = actions.of_class[of_class].data();
+  walk.plans = &kPlansOfClass[of_class];
   return walk;
 }
 
 WalkStep next_structure(StructureWalk& walk) {
+  using namespace walk_action;
   WalkStep step;
   const auto fail = [&step](const StructureError& error) {
     step.kind = WalkStep::Kind::Error;
@@ -129,7 +98,7 @@ WalkStep next_structure(StructureWalk& walk) {
     // The ordered lookup, which picks the error a structure reports, runs
     // only where the largest index names no string.
     const bool check =
-        group != 0 && ((action & kOrderedLookup) != 0 ||
+        group != 0 && ((action & kInOrder) != 0 ||
                        (*walk.plans)[group].largest_index(header + kHeaderSize, length - kHeaderSize) > set.strings);
     const bool yield = (action & kYield) != 0;
     if (!check && !yield) continue;

@@ -18,9 +18,8 @@ std::expected<HardwareDescriptors, ToolError> read_hardware_descriptors(const En
   // The last structure of each kind is kept as it stands in the table; its
   // serial number is looked up once, when the walk is over.
   std::optional<StructureView> baseboard, system, enclosure;
-  // Made at compile time, not on the stack at each call (76 instructions).
-  static constexpr StructureTypes kYields = StructureTypes::of({1, 2, 3});
-  StructureWalk walk = start_walk(table, entry_point, kYields);
+  static constexpr WalkActions kActions = walk_actions(StructureTypes::of({1, 2, 3}), WalkChecks::EveryType);
+  StructureWalk walk = start_walk(table, entry_point, kActions);
   while (true) {
     const WalkStep step = next_structure(walk);
     if (step.kind == WalkStep::Kind::End) break;
