@@ -26,38 +26,28 @@ StructureWalk start_walk(Bytes table, const EntryPointInfo& entry_point, const W
 WalkStep next_structure(StructureWalk& walk) {
   using namespace walk_action;
   WalkStep step;
-  const auto fail = [&step](const StructureError& error) {
-    step.kind = WalkStep::Kind::Error;
-    step.error = error;
-  };
   if (walk.finished) return step;
   const std::uint8_t* const data = walk.table.data();
   const std::uint8_t* const end = data + walk.table.size();
   // Where the table bytes end before the limit, their end takes its place.
   const std::uint8_t* stop = data + std::min<std::uint64_t>(walk.table_limit, walk.table.size());
-  // The position is followed as a pointer and stored as an offset where the
-  // step ends: fewer sums a structure (1m: 1.301 to 1.252 walk instructions
-  // a byte).
+  // The position is followed as a pointer, and stored only where the step
+  // returns: fewer sums and stores a structure (1m 1.301 to 1.252 walk
+  // instructions a byte for the pointer).
   const std::uint8_t* next = data + walk.position;
-  const auto leave = [&walk, &next, data] { walk.position = static_cast<std::uint64_t>(next - data); };
   // A structure that is not yielded and whose strings are not checked costs
-  // its framing alone, with no view and no step built: passing over them
-  // inside the step took the serial's walk over the 1 MiB table of 64-byte
-  // structures from 3.90 to 3.18 million instructions.
+  // its framing alone, with no view and no step built (1m 3.90 to 3.18
+  // million instructions for the serial's walk).
   while (true) {
     // A string set may have ended past the limit, so the header can lie
     // beyond it.
-    if (stop - next < static_cast<std::ptrdiff_t>(kHeaderSize)) {
-      walk.finished = true;
-      leave();
-      return step;
-    }
+    if (stop - next < static_cast<std::ptrdiff_t>(kHeaderSize)) break;
     const std::uint8_t* const header = next;
-    // The type is read where it is used and the offset made where an error
-    // needs it: held across the loop, they were spilled to the stack at
-    // every structure (1m: 1.344 to 1.301 walk instructions a byte).
     const std::uint8_t length = header[1];
-    // Offsets are below the 32-bit limit, so they fit the error's field.
+    // The offset of an error is made only where there is one: held across
+    // the loop, it was spilled to the stack at every structure (1m 1.344 to
+    // 1.301 walk instructions a byte). Offsets are below the 32-bit limit,
+    // so they fit the error's field.
     const auto offset = [header, data] { return static_cast<std::uint32_t>(header - data); };
 
     // The formatted area has to end before the limit, strictly: header +
@@ -66,13 +56,12 @@ WalkStep next_structure(StructureWalk& walk) {
     // after End-of-Table in a version-2 table reads this way). It is a
     // framing error like an overrun, with the same text: the walk ends
     // instead of guessing the next structure's place. One unsigned compare
-    // tests both, a length below 4 wrapping round to a huge one (1m: 1.37 to
+    // tests both, a length below 4 wrapping round to a huge one (1m 1.37 to
     // 1.34 walk instructions a byte).
     if (std::size_t{length} - kHeaderSize >= static_cast<std::size_t>(stop - header) - kHeaderSize) {
-      walk.finished = true;
-      leave();
-      fail(StructureError::overrun(offset(), length));
-      return step;
+      step.kind = WalkStep::Kind::Error;
+      step.error = StructureError::overrun(offset(), length);
+      break;
     }
     const std::uint8_t action = walk.actions[header[0]];
     const unsigned group = action & kGroupBits;
@@ -80,23 +69,21 @@ WalkStep next_structure(StructureWalk& walk) {
     // A string set may end beyond the limit, inside the table bytes.
     const StringSetEnd set = find_string_set_end(strings, end, group != 0);
     if (set.zero == nullptr) {
-      walk.finished = true;
-      leave();
-      fail(StructureError::unterminated(offset()));
-      return step;
+      step.kind = WalkStep::Kind::Error;
+      step.error = StructureError::unterminated(offset());
+      break;
     }
     // Past this structure before checking it, so that a decoding error
     // leaves the walk ready for the next structure.
     next = set.zero + 2;
     if (action == 0) continue;
-    leave();
     if ((action & kEndsTheTable) != 0) {
       stop = next;
-      walk.table_limit = walk.position;
+      walk.table_limit = static_cast<std::uint64_t>(next - data);
     }
 
-    // The ordered lookup, which picks the error a structure reports, runs
-    // only where the largest index names no string.
+    // The references are looked up one by one, which picks the error a
+    // structure reports, only where the largest index names no string.
     const bool check =
         group != 0 && ((action & kInOrder) != 0 ||
                        (*walk.plans)[group].largest_index(header + kHeaderSize, length - kHeaderSize) > set.strings);
@@ -109,9 +96,11 @@ WalkStep next_structure(StructureWalk& walk) {
     view.minor = walk.minor;
     view.formatted = Bytes{header + kHeaderSize, length - kHeaderSize};
     view.strings = Bytes{strings, static_cast<std::size_t>(next - strings)};
+    walk.position = static_cast<std::uint64_t>(next - data);
     if (check) {
       if (const auto error = reference_error(view, set.strings)) {
-        fail(*error);
+        step.kind = WalkStep::Kind::Error;
+        step.error = *error;
         return step;
       }
     }
@@ -120,6 +109,11 @@ WalkStep next_structure(StructureWalk& walk) {
       return step;
     }
   }
+  // No room for another header, or a framing error, where the position
+  // stays on the structure that failed: the walk is over.
+  walk.finished = true;
+  walk.position = static_cast<std::uint64_t>(next - data);
+  return step;
 }
 
 }  // namespace zim
