@@ -7,11 +7,6 @@
 #include "log/logger.h"
 
 namespace zim {
-namespace {
-
-std::string owned(Text text) { return std::string(reinterpret_cast<const char*>(text.data()), text.size()); }
-
-}  // namespace
 
 std::expected<HardwareDescriptors, ToolError> read_hardware_descriptors(const EntryPointInfo& entry_point,
                                                                         Bytes table) {
@@ -47,8 +42,7 @@ std::expected<HardwareDescriptors, ToolError> read_hardware_descriptors(const En
   if (!baseboard) return std::unexpected(ToolError::message("DMI: missing base board"));
   if (!system) return std::unexpected(ToolError::message("DMI: missing system"));
   if (!enclosure) return std::unexpected(ToolError::message("DMI: missing chassis/enclosure"));
-  return HardwareDescriptors{owned(serial_number(*baseboard)), owned(serial_number(*system)),
-                             owned(serial_number(*enclosure))};
+  return HardwareDescriptors{serial_number(*baseboard), serial_number(*system), serial_number(*enclosure)};
 }
 
 }  // namespace zim

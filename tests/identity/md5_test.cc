@@ -9,7 +9,7 @@
 namespace zim {
 namespace {
 
-Bytes bytes_of(const std::string& text) { return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}; }
+Bytes bytes_of(std::string_view text) { return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}; }
 
 std::string md5_hex(const std::string& message) {
   Md5 md5;
@@ -59,8 +59,8 @@ TEST(Md5, PiecesGiveTheDigestOfTheirConcatenation) {
 }
 
 TEST(MachineSerial, HashesTheThreeSerialsEndToEnd) {
-  const auto serial = [](std::string board, std::string system, std::string enclosure) {
-    return format_machine_serial(compute_machine_serial({std::move(board), std::move(system), std::move(enclosure)}));
+  const auto serial = [](std::string_view board, std::string_view system, std::string_view enclosure) {
+    return format_machine_serial(compute_machine_serial({bytes_of(board), bytes_of(system), bytes_of(enclosure)}));
   };
   EXPECT_EQ(serial("", "", ""), "d41d8cd98f00b204e9800998ecf8427e");
   EXPECT_EQ(serial("AB", "C", ""), "902fbdd2b1df0c4f70b4a5d23525e932");  // MD5 of "ABC"
