@@ -63,9 +63,10 @@ inline constexpr std::size_t kReach = kBlocks * 16 + 1;
 
 #if defined(__SSE2__)
 using Lanes = __m128i;
-inline Lanes zeros_at(const std::uint8_t* p) {
-  return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
-}
+inline Lanes load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline Lanes zero_lanes(Lanes bytes) { return _mm_cmpeq_epi8(bytes, _mm_setzero_si128()); }
+inline Lanes larger(Lanes a, Lanes b) { return _mm_max_epu8(a, b); }
+inline Lanes smaller(Lanes a, Lanes b) { return _mm_min_epu8(a, b); }
 // The set lanes as a mask, lane 0 in the lowest bits: one bit a lane.
 inline unsigned lane_mask(Lanes lanes) { return static_cast<unsigned>(_mm_movemask_epi8(lanes)); }
 inline unsigned first_lane(unsigned mask) { return static_cast<unsigned>(__builtin_ctz(mask)); }
@@ -83,7 +84,10 @@ inline std::uint32_t lane_sum(Lanes count) {
 inline Lanes no_lanes() { return _mm_setzero_si128(); }
 #else
 using Lanes = uint8x16_t;
-inline Lanes zeros_at(const std::uint8_t* p) { return vceqzq_u8(vld1q_u8(p)); }
+inline Lanes load(const std::uint8_t* p) { return vld1q_u8(p); }
+inline Lanes zero_lanes(Lanes bytes) { return vceqzq_u8(bytes); }
+inline Lanes larger(Lanes a, Lanes b) { return vmaxq_u8(a, b); }
+inline Lanes smaller(Lanes a, Lanes b) { return vminq_u8(a, b); }
 // Four bits a lane, the usual stand-in for a byte mask on NEON.
 inline std::uint64_t lane_mask(Lanes lanes) {
   return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(lanes), 4)), 0);
@@ -100,32 +104,41 @@ inline std::uint32_t lane_sum(Lanes count) { return vaddvq_u8(count); }
 inline Lanes no_lanes() { return vdupq_n_u8(0); }
 #endif
 
-// The first kBlocks blocks from `from`, all inside the bytes; then memchr.
-// Where the strings are not counted (OEM types among them), a second block
-// without a zero hands over at once: a set that starts with a long string
-// (1m-long: 0.196 to 0.186 walk instructions a byte; the test in the first
-// block cost 1m's short OEM sets more than it gave). The strings are counted
-// in the vector unit, and only where asked.
-template <bool kCount>
-[[gnu::always_inline]] inline StringSetEnd find(const std::uint8_t* from, const std::uint8_t* end) {
+inline Lanes zeros_at(const std::uint8_t* p) { return zero_lanes(load(p)); }
+
+// The first kBlocks blocks from `from`, all inside the bytes, counting the
+// zeros before the pair in the vector unit; then memchr.
+[[gnu::always_inline]] inline StringSetEnd find_counted(const std::uint8_t* from, const std::uint8_t* end) {
   Lanes counted = no_lanes();
   const std::uint8_t* block = from;
   for (std::size_t i = 0; i < kBlocks; ++i, block += 16) {
     const Lanes zeros = zeros_at(block);
     if (const auto pairs = lane_mask(both(zeros, zeros_at(block + 1)))) {
       const unsigned lane = first_lane(pairs);
-      StringSetEnd found{block + lane, 0};
-      if constexpr (kCount) {
-        found.strings = string_count(from, lane_sum(count_set_lanes(counted, both(zeros, lanes_below(lane)))));
-      }
-      return found;
+      return {block + lane, string_count(from, lane_sum(count_set_lanes(counted, both(zeros, lanes_below(lane)))))};
     }
-    if (!kCount && i == 1 && lane_mask(zeros) == 0) break;
-    if constexpr (kCount) counted = count_set_lanes(counted, zeros);
+    counted = count_set_lanes(counted, zeros);
   }
   StringSetEnd found = find_zero_pair_portable(block, end);
-  if (kCount && found.zero != nullptr) found.strings = string_count(from, found.strings + lane_sum(counted));
+  if (found.zero != nullptr) found.strings = string_count(from, found.strings + lane_sum(counted));
   return found;
+}
+
+// The same, where no strings are counted (the structures that are framed
+// and no more). A lane of the larger of a block and the block one byte on
+// is zero only where a pair of zeros starts: one compare a block, not two
+// (small3 -u 23,880 to 23,710 instructions). Where the second block holds no zero,
+// the set starts with a long string, and memchr takes over at once
+// (1m-long: 0.196 to 0.186 walk instructions a byte; the same test on the
+// first block cost 1m's short OEM sets more than it gave).
+[[gnu::always_inline]] inline StringSetEnd find_uncounted(const std::uint8_t* from, const std::uint8_t* end) {
+  const std::uint8_t* block = from;
+  for (std::size_t i = 0; i < kBlocks; ++i, block += 16) {
+    const Lanes bytes = load(block);
+    if (const auto pairs = lane_mask(zero_lanes(larger(bytes, load(block + 1))))) return {block + first_lane(pairs), 0};
+    if (i == 1 && lane_mask(zero_lanes(bytes)) == 0) break;
+  }
+  return {find_zero_pair_portable(block, end).zero, 0};
 }
 
 }  // namespace string_set_scan
@@ -142,7 +155,7 @@ template <bool kCount>
 inline StringSetEnd find_string_set_end(const std::uint8_t* from, const std::uint8_t* end, bool count_strings) {
 #if defined(__SSE2__) || defined(__aarch64__)
   if (static_cast<std::size_t>(end - from) >= string_set_scan::kReach) {
-    return count_strings ? string_set_scan::find<true>(from, end) : string_set_scan::find<false>(from, end);
+    return count_strings ? string_set_scan::find_counted(from, end) : string_set_scan::find_uncounted(from, end);
   }
 #else
   (void)count_strings;
