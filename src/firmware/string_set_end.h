@@ -5,13 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "firmware/byte_lanes.h"
 #include "firmware/string_set.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#elif defined(__aarch64__)
-#include <arm_neon.h>
-#endif
 
 namespace zim {
 
@@ -48,7 +43,7 @@ inline StringSetEnd find_string_set_end_portable(const std::uint8_t* from, const
   return found;
 }
 
-#if defined(__SSE2__) || defined(__aarch64__)
+#if ZIM_BYTE_LANES
 
 namespace string_set_scan {
 
@@ -61,50 +56,7 @@ inline constexpr std::size_t kBlocks = 8;
 // of zeros across two blocks.
 inline constexpr std::size_t kReach = kBlocks * 16 + 1;
 
-#if defined(__SSE2__)
-using Lanes = __m128i;
-inline Lanes load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline Lanes zero_lanes(Lanes bytes) { return _mm_cmpeq_epi8(bytes, _mm_setzero_si128()); }
-inline Lanes larger(Lanes a, Lanes b) { return _mm_max_epu8(a, b); }
-inline Lanes smaller(Lanes a, Lanes b) { return _mm_min_epu8(a, b); }
-// The set lanes as a mask, lane 0 in the lowest bits: one bit a lane.
-inline unsigned lane_mask(Lanes lanes) { return static_cast<unsigned>(_mm_movemask_epi8(lanes)); }
-inline unsigned first_lane(unsigned mask) { return static_cast<unsigned>(__builtin_ctz(mask)); }
-inline Lanes both(Lanes a, Lanes b) { return _mm_and_si128(a, b); }
-// Each lane counts up by one for each set lane (all ones, -1) subtracted.
-inline Lanes count_set_lanes(Lanes count, Lanes lanes) { return _mm_sub_epi8(count, lanes); }
-inline Lanes lanes_below(unsigned lane) {
-  const Lanes index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  return _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(lane)));
-}
-inline std::uint32_t lane_sum(Lanes count) {
-  const __m128i sums = _mm_sad_epu8(count, _mm_setzero_si128());
-  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
-}
-inline Lanes no_lanes() { return _mm_setzero_si128(); }
-#else
-using Lanes = uint8x16_t;
-inline Lanes load(const std::uint8_t* p) { return vld1q_u8(p); }
-inline Lanes zero_lanes(Lanes bytes) { return vceqzq_u8(bytes); }
-inline Lanes larger(Lanes a, Lanes b) { return vmaxq_u8(a, b); }
-inline Lanes smaller(Lanes a, Lanes b) { return vminq_u8(a, b); }
-// Four bits a lane, the usual stand-in for a byte mask on NEON.
-inline std::uint64_t lane_mask(Lanes lanes) {
-  return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(lanes), 4)), 0);
-}
-inline unsigned first_lane(std::uint64_t mask) { return static_cast<unsigned>(__builtin_ctzll(mask)) / 4; }
-inline Lanes both(Lanes a, Lanes b) { return vandq_u8(a, b); }
-inline Lanes count_set_lanes(Lanes count, Lanes lanes) { return vsubq_u8(count, lanes); }
-inline Lanes lanes_below(unsigned lane) {
-  static constexpr std::uint8_t kIndex[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-  return vcltq_u8(vld1q_u8(kIndex), vdupq_n_u8(static_cast<std::uint8_t>(lane)));
-}
-// At most 8 x 16 zeros are counted, so no lane and no sum passes 255.
-inline std::uint32_t lane_sum(Lanes count) { return vaddvq_u8(count); }
-inline Lanes no_lanes() { return vdupq_n_u8(0); }
-#endif
-
-inline Lanes zeros_at(const std::uint8_t* p) { return zero_lanes(load(p)); }
+using namespace byte_lanes;
 
 // The first kBlocks blocks from `from`, all inside the bytes, counting the
 // zeros before the pair in the vector unit; then memchr.
@@ -153,7 +105,7 @@ inline Lanes zeros_at(const std::uint8_t* p) { return zero_lanes(load(p)); }
 // slack after the table. Against memchr alone, 1m 2.46 to 1.34 walk
 // instructions a byte, 1m-memory 2.05 to 0.99, small3 35.6k to 30.2k in all.
 inline StringSetEnd find_string_set_end(const std::uint8_t* from, const std::uint8_t* end, bool count_strings) {
-#if defined(__SSE2__) || defined(__aarch64__)
+#if ZIM_BYTE_LANES
   if (static_cast<std::size_t>(end - from) >= string_set_scan::kReach) {
     return count_strings ? string_set_scan::find_counted(from, end) : string_set_scan::find_uncounted(from, end);
   }
