@@ -86,7 +86,8 @@ WalkStep next_structure(StructureWalk& walk) {
     // structure reports, only where the largest index names no string.
     const bool check =
         group != 0 && ((action & kInOrder) != 0 ||
-                       (*walk.plans)[group].largest_index(header + kHeaderSize, length - kHeaderSize) > set.strings);
+                       (*walk.plans)[group].names_a_missing_string(header + kHeaderSize, length - kHeaderSize, end,
+                                                                   set.strings));
     const bool yield = (action & kYield) != 0;
     if (!check && !yield) continue;
     StructureView& view = step.structure;
