@@ -167,11 +167,14 @@ struct ReferencePlan {
   // Where the processor compares 16 bytes at once the two windows take
   // every place in a few instructions, the place loop in about 30 (1m-memory
   // 0.9616 to 0.9266 walk instructions a byte).
+  // kRoomAhead: the caller knows that the windows' bytes lie inside the
+  // table bytes, and that is not tested.
+  template <bool kRoomAhead = false>
   bool names_a_missing_string(const std::uint8_t* area, std::size_t size, const std::uint8_t* end,
                               std::uint32_t strings) const {
     if (strings > 255) return false;
 #if ZIM_BYTE_LANES
-    if (size >= reach && end - area >= window_reach) {
+    if (size >= reach && (kRoomAhead || end - area >= window_reach)) {
       return byte_lanes::any_above(area + window[0], window_lanes[0].data(), area + window[1],
                                    window_lanes[1].data(), static_cast<std::uint8_t>(strings));
     }

@@ -97,16 +97,25 @@ using namespace byte_lanes;
 
 #endif
 
+// Bytes from a set's start that the vector scan reads, where there is one.
+inline constexpr std::size_t kScanReach =
+#if ZIM_BYTE_LANES
+    string_set_scan::kReach;
+#else
+    0;
+#endif
+
 // The string set that starts at `from` and may run to `end`, the end of the
 // table bytes; its strings counted only where count_strings is set. The
-// first blocks of a set are scanned 16 bytes at a time (SSE2 on x86-64,
-// NEON on aarch64, both in every processor of their family) where the bytes
-// reach that far: one test a structure rather than one a block, and no
-// slack after the table. Against memchr alone, 1m 2.46 to 1.34 walk
-// instructions a byte, 1m-memory 2.05 to 0.99, small3 35.6k to 30.2k in all.
+// first blocks of a set are scanned 16 bytes at a time where the bytes reach
+// that far (against memchr alone, 1m 2.46 to 1.34 walk instructions a byte),
+// and memchr serves the sets near the end of the bytes, so that the walk
+// needs no slack after the table. kRoomAhead: the caller knows that
+// kScanReach bytes lie ahead, and nothing is tested.
+template <bool kRoomAhead = false>
 inline StringSetEnd find_string_set_end(const std::uint8_t* from, const std::uint8_t* end, bool count_strings) {
 #if ZIM_BYTE_LANES
-  if (static_cast<std::size_t>(end - from) >= string_set_scan::kReach) {
+  if (kRoomAhead || static_cast<std::size_t>(end - from) >= string_set_scan::kReach) {
     return count_strings ? string_set_scan::find_counted(from, end) : string_set_scan::find_uncounted(from, end);
   }
 #else
