@@ -6,7 +6,14 @@
 
 namespace zim {
 
-ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept { *this = std::move(other); }
+ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept : size_(std::exchange(other.size_, 0)) {
+  if (other.on_heap()) {
+    data_ = std::exchange(other.data_, other.inline_);
+    capacity_ = std::exchange(other.capacity_, kInline);
+  } else if (size_ > 0) {
+    std::memcpy(inline_, other.inline_, size_);
+  }
+}
 
 ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
   if (this == &other) return *this;
