@@ -14,7 +14,7 @@ inline void write_stdout(std::string_view text) { write_stdout({&text, 1}); }
 
 // One line: the pieces and a line feed, handed over together, as write_stdout
 // does, with nothing joined in between (a std::string joined on the heap cost
-// the serial line 796 instructions, a join on the stack 119).
+// the serial line 796 instructions).
 template <class... Pieces>
 void write_stdout_line(const Pieces&... pieces) {
   const std::string_view line[] = {std::string_view{pieces}..., "\n"};

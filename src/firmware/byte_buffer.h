@@ -10,8 +10,8 @@
 namespace zim {
 
 // Up to kInline bytes live in the buffer itself, so that reading the
-// entry-point file, a few dozen bytes, takes no heap block (small3 300
-// instructions less a run, a malloc and a free).
+// entry-point file, a few dozen bytes, takes no heap block (a malloc and a
+// free, 240 instructions a run on small3).
 class ByteBuffer {
  public:
   static constexpr std::size_t kInline = 64;

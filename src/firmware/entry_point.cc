@@ -29,8 +29,8 @@ bool has_anchor(Bytes bytes, std::size_t at, std::string_view anchor) {
 
 // The sum of the bytes, modulo 256, eight at a time: the even and the odd
 // bytes of a word in four 16-bit lanes, which the at most 255 bytes of an
-// entry point cannot overflow (small3 75 to 30 instructions against a byte
-// at a time).
+// entry point cannot overflow (50 instructions less than a byte at a time
+// on small3's 24 bytes).
 unsigned byte_sum(Bytes bytes) {
   constexpr std::uint64_t kLowBytes = 0x00FF00FF00FF00FFu;
   std::uint64_t lanes = 0;
@@ -46,8 +46,9 @@ unsigned byte_sum(Bytes bytes) {
 }
 
 EntryPointError error(EntryPointError::Kind kind, std::size_t value) {
-  // Every value reported is below 256: R is compared only with record sizes
-  // and length bytes, and the sum is taken modulo 256.
+  // Every value reported is below 256: the bytes left from the anchor are
+  // reported only where they are fewer than a record or a length byte, and
+  // the sum is taken modulo 256.
   return EntryPointError{kind, static_cast<std::uint8_t>(value)};
 }
 

@@ -143,9 +143,9 @@ constexpr ReferenceCheck reference_check(std::uint8_t type, SmbiosVersion versio
 }
 
 // The fixed places of a type's references in a table of one class, so that
-// the largest index is taken with no version test and, in a structure long
-// enough, no bounds test a reference. A bounds test a reference took
-// 1m-memory from 0.99 to 1.18 walk instructions a byte.
+// they are read with no version test and, in a structure long enough, no
+// bounds test a reference (a bounds test a reference cost 0.19 walk
+// instructions a byte on 1m-memory, the 1 MiB table of Memory Devices).
 struct ReferencePlan {
   std::uint8_t count = 0;
   // A formatted area this long holds every index byte: the largest place + 1.
@@ -164,9 +164,9 @@ struct ReferencePlan {
 
   // Whether an index byte of the area, which runs on to `end`, the end of
   // the table bytes, is above `strings`; one beyond the area reads as 0.
-  // Where the processor compares 16 bytes at once the two windows take
-  // every place in a few instructions, the place loop in about 30 (1m-memory
-  // 0.9616 to 0.9266 walk instructions a byte).
+  // Where the processor compares 16 bytes at once the two windows take every
+  // place in a few instructions, where the place loop takes about 30 (0.035
+  // walk instructions a byte less on 1m-memory).
   // kRoomAhead: the caller knows that the windows' bytes lie inside the
   // table bytes, and that is not tested.
   template <bool kRoomAhead = false>
@@ -235,6 +235,8 @@ constexpr ReferencePlans reference_plans(SmbiosVersion version) {
                                  (windows > 1 && plan.places[i] >= plan.window[1] && plan.places[i] < plan.window[1] + 16);
         if (!in_a_window) lowest = std::min(lowest, plan.places[i]);
       }
+      // Reached only where a type's places need more than two windows,
+      // which stops the compilation of kPlansOfClass (structure_walk.h).
       if (windows == plan.window.size()) throw "a plan whose places need more than two windows";
       plan.window[windows] = lowest;
       for (std::size_t i = 0; i < plan.count; ++i) {

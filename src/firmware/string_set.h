@@ -28,8 +28,9 @@ inline std::uint32_t string_count(const std::uint8_t* set, std::uint32_t zeros) 
 // String number `index` (from 1) of a set that `strings` holds up to and
 // including its two terminating zeros; nullopt where the set has fewer
 // strings. Its zeros are taken 16 bytes at a time where the processor
-// allows, then with one memchr a string (small3's three Serial Numbers 494
-// to 339 instructions against memchr alone).
+// allows, then with one memchr a string for the bytes that do not fill a
+// block (155 instructions less than memchr alone for the serial's three
+// lookups on small3).
 inline std::optional<Bytes> nth_string(Bytes strings, std::uint8_t index) {
   if (strings.size() < 2) return std::nullopt;
   // The string numbered `number` starts at `start`; the first zero after it

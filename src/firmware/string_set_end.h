@@ -18,10 +18,11 @@ struct StringSetEnd {
   std::uint32_t strings = 0;
 };
 
-// The pair of zeros looked for from `at` on, and the zeros before it
-// counted (in `strings`): one memchr a string, the first zero of the pair before `end - 1`. Out
-// of line, so that the vector scan inlined in the walk keeps its registers:
-// 1m 1.54 to 1.35 walk instructions a byte, 1m-memory 1.25 to 0.99.
+// The pair of zeros looked for from `at` on with one memchr a string, the
+// pair's first zero before `end - 1`, and the zeros before it counted (in
+// `strings`). Out of line, so that the vector scan inlined in the walk keeps
+// its registers: 0.19 walk instructions a byte less on the 1 MiB table of
+// 64-byte structures (1m).
 [[gnu::noinline]] inline StringSetEnd find_zero_pair_portable(const std::uint8_t* at, const std::uint8_t* end) {
   std::uint32_t zeros = 0;
   while (end - at >= 2) {
@@ -47,10 +48,10 @@ inline StringSetEnd find_string_set_end_portable(const std::uint8_t* from, const
 
 namespace string_set_scan {
 
-// Blocks of 16 bytes scanned before memchr takes over: memchr is quicker on
-// long strings (4 KiB string sets stay at 0.18 instructions a byte; a vector
-// scan to their end took them to 1.64), the blocks on the short sets of most
-// structures.
+// Blocks of 16 bytes scanned before memchr takes over: the blocks are
+// quicker on the short sets of most structures, memchr on long strings (a
+// block scan to the end of 4 KiB sets cost 1.64 instructions a byte against
+// memchr's 0.18, on 1m-long).
 inline constexpr std::size_t kBlocks = 8;
 // Bytes the blocks read: each block looks one byte past itself, for a pair
 // of zeros across two blocks.
@@ -78,11 +79,10 @@ using namespace byte_lanes;
 
 // The same, where no strings are counted (the structures that are framed
 // and no more). A lane of the larger of a block and the block one byte on
-// is zero only where a pair of zeros starts: one compare a block, not two
-// (small3 -u 23,880 to 23,710 instructions). Where the second block holds no zero,
-// the set starts with a long string, and memchr takes over at once
-// (1m-long: 0.196 to 0.186 walk instructions a byte; the same test on the
-// first block cost 1m's short OEM sets more than it gave).
+// is zero only where a pair of zeros starts, so one compare a block finds
+// the pair (170 instructions less for -u on small3). Where the second block
+// holds no zero, the set starts with a long string and memchr takes over at
+// once (0.01 walk instructions a byte less on 1m-long).
 [[gnu::always_inline]] inline StringSetEnd find_uncounted(const std::uint8_t* from, const std::uint8_t* end) {
   const std::uint8_t* block = from;
   for (std::size_t i = 0; i < kBlocks; ++i, block += 16) {
@@ -108,10 +108,10 @@ inline constexpr std::size_t kScanReach =
 // The string set that starts at `from` and may run to `end`, the end of the
 // table bytes; its strings counted only where count_strings is set. The
 // first blocks of a set are scanned 16 bytes at a time where the bytes reach
-// that far (against memchr alone, 1m 2.46 to 1.34 walk instructions a byte),
-// and memchr serves the sets near the end of the bytes, so that the walk
-// needs no slack after the table. kRoomAhead: the caller knows that
-// kScanReach bytes lie ahead, and nothing is tested.
+// that far, which took the walk on 1m from 2.46 walk instructions a byte
+// with memchr alone to 1.34; memchr serves the sets near the end of the
+// bytes, so that the walk needs no slack after the table. kRoomAhead: the
+// caller knows that kScanReach bytes lie ahead, and nothing is tested.
 template <bool kRoomAhead = false>
 inline StringSetEnd find_string_set_end(const std::uint8_t* from, const std::uint8_t* end, bool count_strings) {
 #if ZIM_BYTE_LANES

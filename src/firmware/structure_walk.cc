@@ -39,8 +39,8 @@ template <bool kRoom>
   const std::uint8_t* const header = next;
   const std::uint8_t length = header[1];
   // The offset of an error is made only where there is one: held across the
-  // loop, it was spilled to the stack at every structure (1m 1.344 to 1.301
-  // walk instructions a byte). Offsets are below the 32-bit limit, so they
+  // loop, it was spilled to the stack at every structure (0.04 walk
+  // instructions a byte on 1m). Offsets are below the 32-bit limit, so they
   // fit the error's field.
   const auto offset = [header, data] { return static_cast<std::uint32_t>(header - data); };
 
@@ -50,8 +50,8 @@ template <bool kRoom>
   // after End-of-Table in a version-2 table reads this way). It is a framing
   // error like an overrun, with the same text: the walk ends instead of
   // guessing the next structure's place. One unsigned compare tests both, a
-  // length below 4 wrapping round to a huge one (1m 1.37 to 1.34 walk
-  // instructions a byte).
+  // length below 4 wrapping round to a huge one (0.03 walk instructions a
+  // byte less on 1m than two).
   if (std::size_t{length} - kHeaderSize >= static_cast<std::size_t>(stop - header) - kHeaderSize) {
     step.kind = WalkStep::Kind::Error;
     step.error = StructureError::overrun(offset(), length);
@@ -71,8 +71,8 @@ template <bool kRoom>
   // leaves the walk ready for the next structure.
   next = set.zero + 2;
   // A structure that is not yielded and whose strings are not checked costs
-  // its framing alone, with no view and no step built (1m 3.90 to 3.18
-  // million instructions for the serial's walk).
+  // its framing alone, with no view and no step built (0.7 walk
+  // instructions a byte less on 1m, where most structures are such).
   if (action == 0) return Framed::Passed;
   if ((action & kEndsTheTable) != 0) {
     stop = next;
@@ -127,11 +127,13 @@ WalkStep next_structure(StructureWalk& walk) {
   // Where the table bytes end before the limit, their end takes its place.
   const std::uint8_t* stop = data + std::min<std::uint64_t>(walk.table_limit, walk.table.size());
   // The position is followed as a pointer, and stored only where the step
-  // returns (1m 1.301 to 1.252 walk instructions a byte).
+  // returns: no sums of offsets in the loop (0.05 walk instructions a byte
+  // less on 1m).
   const std::uint8_t* next = data + walk.position;
   // The headers before `roomy` lie before the limit and have kRoomAhead
-  // bytes ahead, so one compare a structure tests both (against a test of
-  // room for each scan, small3 default 26,193 to 25,959 instructions).
+  // bytes ahead, so one compare a structure tests both, in place of a test
+  // of room for each scan (234 instructions less for the default mode on
+  // small3).
   const auto roomy_before = [&] {
     const auto limit = stop - data - static_cast<std::ptrdiff_t>(kHeaderSize) + 1;
     const auto room = end - data - static_cast<std::ptrdiff_t>(kRoomAhead) + 1;

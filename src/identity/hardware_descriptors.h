@@ -12,7 +12,8 @@ namespace zim {
 
 // The three strings, bytes exactly as stored, viewed in the table bytes that
 // read_hardware_descriptors was given: the driver keeps those until the run
-// ends, and nothing is copied (small3 188 instructions less than copies).
+// ends, and nothing is copied (188 instructions less than three copies on
+// small3).
 struct HardwareDescriptors {
   Text baseboard;
   Text system;
