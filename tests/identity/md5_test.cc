@@ -63,6 +63,10 @@ TEST(MachineSerial, HashesTheThreeSerialsEndToEnd) {
     return format_machine_serial(compute_machine_serial({bytes_of(board), bytes_of(system), bytes_of(enclosure)}));
   };
   EXPECT_EQ(serial("", "", ""), "d41d8cd98f00b204e9800998ecf8427e");
+  // A Serial Number of index 0 is a view of no bytes, whose data() is null,
+  // here after bytes that wait for a full block.
+  EXPECT_EQ(format_machine_serial(compute_machine_serial({bytes_of("AB"), Text{}, bytes_of("C")})),
+            serial("AB", "C", ""));
   EXPECT_EQ(serial("AB", "C", ""), "902fbdd2b1df0c4f70b4a5d23525e932");  // MD5 of "ABC"
   EXPECT_EQ(serial("A", "BC", ""), serial("AB", "C", ""));
   EXPECT_EQ(serial("", "", "ABC"), serial("AB", "C", ""));
