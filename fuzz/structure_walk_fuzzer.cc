@@ -215,7 +215,8 @@ struct Yielded {
 
 std::vector<Yielded> walk_all(Bytes table, const zim::EntryPointInfo& entry_point, const zim::StructureTypes& types,
                               zim::WalkChecks checks = zim::WalkChecks::EveryType) {
-  zim::StructureWalk walk = zim::start_walk(table, entry_point, types, checks);
+  const zim::WalkActions actions = zim::walk_actions(types, checks);
+  zim::StructureWalk walk = zim::start_walk(table, entry_point, actions);
   std::vector<Yielded> steps;
   while (true) {
     const zim::WalkStep step = zim::next_structure(walk);

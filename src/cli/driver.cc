@@ -55,26 +55,26 @@ std::expected<void, ToolError> run_mode(Mode mode, const FirmwareTables& tables)
   if (mode == Mode::Report) {
     const auto serial = machine_serial_text(tables);
     // A serial that cannot be derived is shown empty; its error is dropped.
-    write_stdout_line({"hid = \"", serial ? serial->view() : std::string_view{}, "\""});
+    write_stdout_line("hid = \"", serial ? serial->view() : std::string_view{}, "\"");
     const auto uuid = system_uuid_text(tables);
     if (!uuid) return std::unexpected(uuid.error());
-    write_stdout_line({"system_uuid = \"", uuid->view(), "\""});
-    write_stdout_line({"PROC = ", cpu_count_text(digits)});
+    write_stdout_line("system_uuid = \"", uuid->view(), "\"");
+    write_stdout_line("PROC = ", cpu_count_text(digits));
     return {};
   }
   if (mode == Mode::Uuid) {
     const auto uuid = system_uuid_text(tables);
     if (!uuid) return std::unexpected(uuid.error());
-    write_stdout_line({uuid->view()});
+    write_stdout_line(uuid->view());
     return {};
   }
   if (mode == Mode::Cpus) {
-    write_stdout_line({cpu_count_text(digits)});
+    write_stdout_line(cpu_count_text(digits));
     return {};
   }
   const auto serial = machine_serial_text(tables);
   if (!serial) return std::unexpected(serial.error());
-  write_stdout_line({serial->view()});
+  write_stdout_line(serial->view());
   return {};
 }
 

@@ -27,13 +27,33 @@ bool has_anchor(Bytes bytes, std::size_t at, std::string_view anchor) {
   return bytes.size() - at >= anchor.size() && std::memcmp(bytes.data() + at, anchor.data(), anchor.size()) == 0;
 }
 
+// The sum of the bytes, modulo 256, eight at a time: the even and the odd
+// bytes of a word in four 16-bit lanes, which the at most 255 bytes of an
+// entry point cannot overflow (50 instructions less than a byte at a time
+// on small3's 24 bytes).
+unsigned byte_sum(Bytes bytes) {
+  constexpr std::uint64_t kLowBytes = 0x00FF00FF00FF00FFu;
+  std::uint64_t lanes = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    lanes += (word & kLowBytes) + (word >> 8 & kLowBytes);
+  }
+  unsigned sum = static_cast<unsigned>((lanes & 0xFFFF) + (lanes >> 16 & 0xFFFF) + (lanes >> 32 & 0xFFFF) + (lanes >> 48));
+  for (; i < bytes.size(); ++i) sum += bytes[i];
+  return sum % 256;
+}
+
 EntryPointError error(EntryPointError::Kind kind, std::size_t value) {
-  // Every value reported is below 256: R is compared only with record sizes
-  // and length bytes, and the sum is taken modulo 256.
+  // Every value reported is below 256: the bytes left from the anchor are
+  // reported only where they are fewer than a record or a length byte, and
+  // the sum is taken modulo 256.
   return EntryPointError{kind, static_cast<std::uint8_t>(value)};
 }
 
-// Steps 2 to 6 for the anchor that the search found at the head of rest.
+// The tests of the anchor that the search found at the head of rest, in
+// their order: the first that fails decides.
 std::expected<EntryPointInfo, EntryPointError> validate(Bytes rest, const Layout& layout) {
   const std::size_t remaining = rest.size();
   if (remaining < layout.size) return std::unexpected(error(EntryPointError::Kind::InvalidSize, remaining));
@@ -42,9 +62,8 @@ std::expected<EntryPointInfo, EntryPointError> validate(Bytes rest, const Layout
   const std::uint8_t major = rest[layout.major_offset];
   if (major < 2) return std::unexpected(error(EntryPointError::Kind::VersionTooLow, major));
   if (remaining < length) return std::unexpected(error(EntryPointError::Kind::InvalidSize, remaining));
-  unsigned sum = 0;
-  for (const std::uint8_t byte : rest.first(length)) sum += byte;
-  if (sum % 256 != 0) return std::unexpected(error(EntryPointError::Kind::InvalidChecksum, sum % 256));
+  const unsigned sum = byte_sum(rest.first(length));
+  if (sum != 0) return std::unexpected(error(EntryPointError::Kind::InvalidChecksum, sum));
 
   std::uint32_t limit = 0;
   for (std::size_t i = layout.limit_width; i-- > 0;) limit = limit << 8 | rest[layout.limit_offset + i];

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "base/bytes.h"
+#include "firmware/smbios_version.h"
 
 namespace zim {
 
@@ -25,6 +26,8 @@ struct StructureView {
   Bytes formatted;
   // From the end of the formatted area through the two terminating zeros.
   Bytes strings;
+
+  constexpr SmbiosVersion version() const { return {major, minor}; }
 };
 
 // Type 1. Numeric and optional fields are absent where the entry point's

@@ -3,12 +3,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
 
+#include "base/bytes.h"
+#include "firmware/byte_lanes.h"
 #include "firmware/smbios_structure.h"
+#include "firmware/smbios_version.h"
 #include "firmware/structure_error.h"
 
 namespace zim {
@@ -18,52 +22,167 @@ struct StringReference {
   std::uint8_t type;
   std::string_view kind_text;  // the structure's name in a BadStringIndex
   std::uint8_t offset;         // SMBIOS offset of the index byte
-  // The SMBIOS version from which the byte is looked up, major << 8 | minor;
-  // 0 for always.
-  std::uint16_t since = 0;
-  // The Enclosure's SKU Number, which follows the contained elements: its
-  // byte lies at offset + n * m (n, m the bytes at 13h and 14h).
+  SmbiosVersion since{};       // looked up from this version on; 0.0 for always
+  // The byte follows the contained elements, further on than `offset` by
+  // their n x m bytes (contained_elements_size): its place is known only
+  // with the structure in hand.
   bool after_contained_elements = false;
 };
 
-// The table itself and where each type's references lie in it
-// (string_references.cc).
+// Every string-index byte that the walk checks, grouped by type. The order
+// within a type is output: the references are looked up in this order, and
+// the first one that names no string is the index the error reports. The
+// Baseboard's Asset Tag (08h) and Location in Chassis (0Ah) exist only in a
+// structure at least 9 and 11 bytes long; a byte beyond the formatted area
+// reads as 0 for every reference, which covers that. Types 1, 2 and 3 are
+// also decoded (structure_decode.h), their optional strings by these rows;
+// the others are only checked.
+inline constexpr StringReference kStringReferences[] = {
+    // BIOS Information: Vendor, BIOS Version, BIOS Release Date.
+    {0, "Bios", 0x04},
+    {0, "Bios", 0x05},
+    {0, "Bios", 0x08},
+    // System Information: Manufacturer, Product Name, Version, Serial Number,
+    // then SKU Number and Family.
+    {1, "System", 0x04},
+    {1, "System", 0x05},
+    {1, "System", 0x06},
+    {1, "System", 0x07},
+    {1, "System", 0x19, {2, 4}},
+    {1, "System", 0x1A, {2, 4}},
+    // Baseboard Information: Asset Tag and Location in Chassis first, then
+    // Manufacturer, Product, Version, Serial Number.
+    {2, "BaseBoard", 0x08},
+    {2, "BaseBoard", 0x0A},
+    {2, "BaseBoard", 0x04},
+    {2, "BaseBoard", 0x05},
+    {2, "BaseBoard", 0x06},
+    {2, "BaseBoard", 0x07},
+    // System Enclosure or Chassis: the SKU Number first, then Manufacturer,
+    // Version, Serial Number, Asset Tag Number. The SKU Number's byte must lie
+    // inside the formatted area: beyond it, the structure fails with a
+    // StructureOverrun before any of its strings is looked up.
+    {3, "Enclosure", 0x15, {2, 7}, true},
+    {3, "Enclosure", 0x04},
+    {3, "Enclosure", 0x06},
+    {3, "Enclosure", 0x07},
+    {3, "Enclosure", 0x08},
+    // Processor Information: Socket Designation, Processor Manufacturer,
+    // Processor Version, then Serial Number, Asset Tag, Part Number.
+    {4, "Processor", 0x04},
+    {4, "Processor", 0x07},
+    {4, "Processor", 0x10},
+    {4, "Processor", 0x20, {2, 3}},
+    {4, "Processor", 0x21, {2, 3}},
+    {4, "Processor", 0x22, {2, 3}},
+    // Cache Information: Socket Designation, not looked into in a 2.0 table.
+    {7, "Cache", 0x04, {2, 1}},
+    // Memory Device: Device Locator, Bank Locator, then Manufacturer, Serial
+    // Number, Asset Tag, Part Number, then Firmware Version.
+    {17, "MemoryDevice", 0x10, {2, 2}},
+    {17, "MemoryDevice", 0x11, {2, 2}},
+    {17, "MemoryDevice", 0x17, {2, 4}},
+    {17, "MemoryDevice", 0x18, {2, 4}},
+    {17, "MemoryDevice", 0x19, {2, 4}},
+    {17, "MemoryDevice", 0x1A, {2, 4}},
+    {17, "MemoryDevice", 0x2B, {3, 3}},
+};
+
+// Where each type's references lie in the table, worked out at compile time.
 struct StringReferenceRange {
   std::uint8_t first = 0;
   std::uint8_t count = 0;
 };
-extern const StringReference kStringReferences[];
-extern const std::array<StringReferenceRange, 256> kStringReferencesOfType;
+inline constexpr std::array<StringReferenceRange, 256> kStringReferencesOfType = [] {
+  std::array<StringReferenceRange, 256> ranges{};
+  for (std::size_t i = 0; i < std::size(kStringReferences); ++i) {
+    StringReferenceRange& range = ranges[kStringReferences[i].type];
+    if (range.count == 0) range.first = static_cast<std::uint8_t>(i);
+    ++range.count;
+  }
+  return ranges;
+}();
 
 // The references of one type, in the order they are looked up, which decides
 // the index a BadStringIndex reports. Empty for a type that cannot fail once
 // it is framed.
-inline std::span<const StringReference> string_references_of(std::uint8_t type) {
+constexpr std::span<const StringReference> string_references_of(std::uint8_t type) {
   const StringReferenceRange range = kStringReferencesOfType[type];
-  return {kStringReferences + range.first, range.count};
+  return std::span{kStringReferences}.subspan(range.first, range.count);
 }
 
 // The name a BadStringIndex gives a structure of `type`: "System" for 1 and
 // so on; empty for a type without references.
-std::string_view kind_text(std::uint8_t type);
+constexpr std::string_view kind_text(std::uint8_t type) {
+  const auto references = string_references_of(type);
+  return references.empty() ? std::string_view{} : references.front().kind_text;
+}
 
-// The references of one type as a walk checks them in a table of one
-// version: where their index bytes lie, so that the largest index is taken
-// with no version test and, in a structure long enough, no bounds test a
-// reference; at most 8 a type. A type-17 structure costs 34 instructions
-// here; with a bounds test a reference, 1m-memory went from 0.99 to 1.18
-// walk instructions a byte.
+// The bytes of an Enclosure's contained elements: n x m, n and m the bytes at
+// 13h and 14h, each 0 where the formatted area is too short to hold it.
+std::size_t contained_elements_size(Bytes formatted);
+
+// Where a reference's index byte lies in the view's formatted area (its
+// SMBIOS offset less the 4-byte header), or nullopt where the table's
+// version predates the reference. The place may lie beyond the area.
+std::optional<std::size_t> reference_place(const StructureView& view, const StringReference& reference);
+
+// How a walk checks the references of a type in a table of one class:
+// not at all (the type has none from that version on); by a plan of fixed
+// places (ReferencePlan); or one by one in the table's order, with the
+// structure in hand, where a place moves with the contained elements.
+enum class ReferenceCheck : std::uint8_t { None, Planned, InOrder };
+constexpr ReferenceCheck reference_check(std::uint8_t type, SmbiosVersion version) {
+  ReferenceCheck check = ReferenceCheck::None;
+  for (const StringReference& reference : string_references_of(type)) {
+    if (version < reference.since) continue;
+    if (reference.after_contained_elements) return ReferenceCheck::InOrder;
+    check = ReferenceCheck::Planned;
+  }
+  return check;
+}
+
+// The fixed places of a type's references in a table of one class, so that
+// they are read with no version test and, in a structure long enough, no
+// bounds test a reference (a bounds test a reference cost 0.19 walk
+// instructions a byte on 1m-memory, the 1 MiB table of Memory Devices).
 struct ReferencePlan {
-  std::uint8_t type = 0;
   std::uint8_t count = 0;
   // A formatted area this long holds every index byte: the largest place + 1.
   std::uint8_t reach = 0;
-  // The references start with an Enclosure SKU Number, whose place moves
-  // with the contained elements: the ordered lookup checks them at once.
-  bool ordered = false;
   // Places in the formatted area (SMBIOS offset less the 4-byte header);
-  // those past `count` repeat the first, which changes no maximum.
+  // those past `count` repeat the first, which changes no maximum, so that
+  // an area long enough takes all eight with no branch.
   std::array<std::uint8_t, 8> places{};
+  // The same places as two windows of 16 bytes from the area's start plus
+  // `window`, each with 0xFF in the lanes of its places (an unused window's
+  // lanes are all 0); the windows read `window_reach` bytes of the area and
+  // what follows it.
+  std::array<std::uint8_t, 2> window{};
+  std::array<std::array<std::uint8_t, 16>, 2> window_lanes{};
+  std::uint8_t window_reach = 0;
+
+  // Whether an index byte of the area, which runs on to `end`, the end of
+  // the table bytes, is above `strings`; one beyond the area reads as 0.
+  // Where the processor compares 16 bytes at once the two windows take every
+  // place in a few instructions, where the place loop takes about 30 (0.035
+  // walk instructions a byte less on 1m-memory).
+  // kRoomAhead: the caller knows that the windows' bytes lie inside the
+  // table bytes, and that is not tested.
+  template <bool kRoomAhead = false>
+  bool names_a_missing_string(const std::uint8_t* area, std::size_t size, const std::uint8_t* end,
+                              std::uint32_t strings) const {
+    if (strings > 255) return false;
+#if ZIM_BYTE_LANES
+    if (size >= reach && (kRoomAhead || end - area >= window_reach)) {
+      return byte_lanes::any_above(area + window[0], window_lanes[0].data(), area + window[1],
+                                   window_lanes[1].data(), static_cast<std::uint8_t>(strings));
+    }
+#else
+    (void)end;
+#endif
+    return largest_index(area, size) > strings;
+  }
 
   // The largest index byte in the area; one beyond the area reads as 0.
   unsigned largest_index(const std::uint8_t* area, std::size_t size) const {
@@ -79,22 +198,65 @@ struct ReferencePlan {
   }
 };
 
-// The checked types by group, from 1 in the table's order (0 for a type that
-// cannot fail once it is framed), and the plans of the groups for a table of
-// version major.minor; plans[0] is unused. A group's plan is empty where the
-// version predates all its references. The plans of each class of versions
-// are worked out at compile time (1,000 instructions less a walk than
-// resolving the versions as it starts).
+// The checked types by group, from 1 in the table's order; 0 for a type that
+// cannot fail once it is framed.
+inline constexpr std::array<std::uint8_t, 256> kReferenceGroupOfType = [] {
+  std::array<std::uint8_t, 256> groups{};
+  std::uint8_t group = 0;
+  for (const StringReference& reference : kStringReferences) {
+    if (groups[reference.type] == 0) groups[reference.type] = ++group;
+  }
+  return groups;
+}();
 inline constexpr std::size_t kReferenceGroups = 8;
-extern const std::array<std::uint8_t, 256> kReferenceGroupOfType;
-using ReferencePlans = std::array<ReferencePlan, kReferenceGroups>;
-const ReferencePlans& reference_plans(std::uint8_t major, std::uint8_t minor);
 
-// The error of a structure whose plan failed, or of an ordered type: the first
-// reference in the table's order that names no string, as a BadStringIndex,
-// or, before it, an Enclosure SKU Number beyond the formatted area, as a
-// StructureOverrun with the byte's place counted from the end of the header;
-// nullopt where every reference resolves.
+// The plans of the groups in a table of `version` (plans[0] unused; a group
+// checked in order, or not at all, has an empty plan). Worked out at compile
+// time for each class of versions (structure_walk.h): 1,000 instructions a
+// walk less on small3 than as a walk starts.
+using ReferencePlans = std::array<ReferencePlan, kReferenceGroups>;
+constexpr ReferencePlans reference_plans(SmbiosVersion version) {
+  ReferencePlans plans{};
+  for (const StringReference& reference : kStringReferences) {
+    if (reference_check(reference.type, version) != ReferenceCheck::Planned || version < reference.since) continue;
+    ReferencePlan& plan = plans[kReferenceGroupOfType[reference.type]];
+    const auto place = static_cast<std::uint8_t>(reference.offset - 4u);
+    plan.places[plan.count++] = place;
+    plan.reach = std::max(plan.reach, static_cast<std::uint8_t>(place + 1));
+  }
+  for (ReferencePlan& plan : plans) {
+    for (std::size_t i = plan.count; i < plan.places.size(); ++i) plan.places[i] = plan.places[0];
+    // Each window starts at the lowest place that no window holds yet.
+    std::size_t windows = 0;
+    for (std::size_t held = 0; held < plan.count;) {
+      std::uint8_t lowest = 255;
+      for (std::size_t i = 0; i < plan.count; ++i) {
+        const bool in_a_window = (windows > 0 && plan.places[i] >= plan.window[0] && plan.places[i] < plan.window[0] + 16) ||
+                                 (windows > 1 && plan.places[i] >= plan.window[1] && plan.places[i] < plan.window[1] + 16);
+        if (!in_a_window) lowest = std::min(lowest, plan.places[i]);
+      }
+      // Reached only where a type's places need more than two windows,
+      // which stops the compilation of kPlansOfClass (structure_walk.h).
+      if (windows == plan.window.size()) throw "a plan whose places need more than two windows";
+      plan.window[windows] = lowest;
+      for (std::size_t i = 0; i < plan.count; ++i) {
+        if (plan.places[i] >= lowest && plan.places[i] < lowest + 16) {
+          plan.window_lanes[windows][plan.places[i] - lowest] = 0xFF;
+          ++held;
+        }
+      }
+      plan.window_reach = static_cast<std::uint8_t>(lowest + 16);
+      ++windows;
+    }
+  }
+  return plans;
+}
+
+// The error of a structure: the first reference in the table's order that
+// names no string, as a BadStringIndex, or, before it, an index byte that
+// follows the contained elements and lies beyond the formatted area, as a
+// StructureOverrun of length 1 at the byte's place counted from the end of
+// the header; nullopt where every reference resolves.
 std::optional<StructureError> reference_error(const StructureView& view, std::uint32_t string_count);
 
 }  // namespace zim

@@ -5,29 +5,24 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#elif defined(__aarch64__)
-#include <arm_neon.h>
-#endif
+#include "firmware/byte_lanes.h"
+#include "firmware/string_set.h"
 
 namespace zim {
 
 // Where a string set ends: the first of its two terminating zeros, nullptr
-// where the bytes end first; and its number of strings, the pieces between
-// zeros with the empty ones passed over (string_set.h has the rule). A set
-// holds no two zeros in a row before its end, so the only empty piece is a
-// stray zero at its very start: the count is the zeros before the end, plus
-// one unless the set starts with a zero.
+// where the bytes end first; and its number of strings, from the zeros
+// before the end (string_count).
 struct StringSetEnd {
   const std::uint8_t* zero = nullptr;
   std::uint32_t strings = 0;
 };
 
-// The pair of zeros looked for, and the zeros before it counted, from `at`
-// on: one memchr a string, the first zero of the pair before `end - 1`. Out
-// of line, so that the vector scan inlined in the walk keeps its registers:
-// 1m 1.54 to 1.35 walk instructions a byte, 1m-memory 1.25 to 0.99.
+// The pair of zeros looked for from `at` on with one memchr a string, the
+// pair's first zero before `end - 1`, and the zeros before it counted (in
+// `strings`). Out of line, so that the vector scan inlined in the walk keeps
+// its registers: 0.19 walk instructions a byte less on the 1 MiB table of
+// 64-byte structures (1m).
 [[gnu::noinline]] inline StringSetEnd find_zero_pair_portable(const std::uint8_t* at, const std::uint8_t* end) {
   std::uint32_t zeros = 0;
   while (end - at >= 2) {
@@ -45,104 +40,83 @@ struct StringSetEnd {
 // scan to.
 inline StringSetEnd find_string_set_end_portable(const std::uint8_t* from, const std::uint8_t* end) {
   StringSetEnd found = find_zero_pair_portable(from, end);
-  if (found.zero != nullptr) found.strings += from[0] != 0 ? 1u : 0u;
+  if (found.zero != nullptr) found.strings = string_count(from, found.strings);
   return found;
 }
 
-#if defined(__SSE2__) || defined(__aarch64__)
+#if ZIM_BYTE_LANES
 
 namespace string_set_scan {
 
-// Blocks of 16 bytes scanned before memchr takes over: memchr is quicker on
-// long strings (4 KiB string sets stay at 0.18 instructions a byte; a vector
-// scan to their end took them to 1.64), the blocks on the short sets of most
-// structures.
+// Blocks of 16 bytes scanned before memchr takes over: the blocks are
+// quicker on the short sets of most structures, memchr on long strings (a
+// block scan to the end of 4 KiB sets cost 1.64 instructions a byte against
+// memchr's 0.18, on 1m-long).
 inline constexpr std::size_t kBlocks = 8;
 // Bytes the blocks read: each block looks one byte past itself, for a pair
 // of zeros across two blocks.
 inline constexpr std::size_t kReach = kBlocks * 16 + 1;
 
-#if defined(__SSE2__)
-using Lanes = __m128i;
-inline Lanes zeros_at(const std::uint8_t* p) {
-  return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
-}
-// The set lanes as a mask, lane 0 in the lowest bits: one bit a lane.
-inline unsigned lane_mask(Lanes lanes) { return static_cast<unsigned>(_mm_movemask_epi8(lanes)); }
-inline unsigned first_lane(unsigned mask) { return static_cast<unsigned>(__builtin_ctz(mask)); }
-inline Lanes both(Lanes a, Lanes b) { return _mm_and_si128(a, b); }
-// Each lane counts up by one for each set lane (all ones, -1) subtracted.
-inline Lanes count_set_lanes(Lanes count, Lanes lanes) { return _mm_sub_epi8(count, lanes); }
-inline Lanes lanes_below(unsigned lane) {
-  const Lanes index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  return _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(lane)));
-}
-inline std::uint32_t lane_sum(Lanes count) {
-  const __m128i sums = _mm_sad_epu8(count, _mm_setzero_si128());
-  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
-}
-inline Lanes no_lanes() { return _mm_setzero_si128(); }
-#else
-using Lanes = uint8x16_t;
-inline Lanes zeros_at(const std::uint8_t* p) { return vceqzq_u8(vld1q_u8(p)); }
-// Four bits a lane, the usual stand-in for a byte mask on NEON.
-inline std::uint64_t lane_mask(Lanes lanes) {
-  return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(lanes), 4)), 0);
-}
-inline unsigned first_lane(std::uint64_t mask) { return static_cast<unsigned>(__builtin_ctzll(mask)) / 4; }
-inline Lanes both(Lanes a, Lanes b) { return vandq_u8(a, b); }
-inline Lanes count_set_lanes(Lanes count, Lanes lanes) { return vsubq_u8(count, lanes); }
-inline Lanes lanes_below(unsigned lane) {
-  static constexpr std::uint8_t kIndex[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-  return vcltq_u8(vld1q_u8(kIndex), vdupq_n_u8(static_cast<std::uint8_t>(lane)));
-}
-// At most 8 x 16 zeros are counted, so no lane and no sum passes 255.
-inline std::uint32_t lane_sum(Lanes count) { return vaddvq_u8(count); }
-inline Lanes no_lanes() { return vdupq_n_u8(0); }
-#endif
+using namespace byte_lanes;
 
-// The first kBlocks blocks from `from`, all inside the bytes; then memchr.
-// Where the strings are not counted (OEM types among them), a second block
-// without a zero hands over at once: a set that starts with a long string
-// (1m-long: 0.196 to 0.186 walk instructions a byte; the test in the first
-// block cost 1m's short OEM sets more than it gave). The strings are counted
-// in the vector unit, and only where asked.
-template <bool kCount>
-[[gnu::always_inline]] inline StringSetEnd find(const std::uint8_t* from, const std::uint8_t* end) {
-  const std::uint32_t stray = from[0] != 0 ? 1u : 0u;
+// The first kBlocks blocks from `from`, all inside the bytes, counting the
+// zeros before the pair in the vector unit; then memchr.
+[[gnu::always_inline]] inline StringSetEnd find_counted(const std::uint8_t* from, const std::uint8_t* end) {
   Lanes counted = no_lanes();
   const std::uint8_t* block = from;
   for (std::size_t i = 0; i < kBlocks; ++i, block += 16) {
     const Lanes zeros = zeros_at(block);
     if (const auto pairs = lane_mask(both(zeros, zeros_at(block + 1)))) {
       const unsigned lane = first_lane(pairs);
-      StringSetEnd found{block + lane, 0};
-      if constexpr (kCount) found.strings = lane_sum(count_set_lanes(counted, both(zeros, lanes_below(lane)))) + stray;
-      return found;
+      return {block + lane, string_count(from, lane_sum(count_set_lanes(counted, both(zeros, lanes_below(lane)))))};
     }
-    if (!kCount && i == 1 && lane_mask(zeros) == 0) break;
-    if constexpr (kCount) counted = count_set_lanes(counted, zeros);
+    counted = count_set_lanes(counted, zeros);
   }
   StringSetEnd found = find_zero_pair_portable(block, end);
-  if (kCount && found.zero != nullptr) found.strings += lane_sum(counted) + stray;
+  if (found.zero != nullptr) found.strings = string_count(from, found.strings + lane_sum(counted));
   return found;
+}
+
+// The same, where no strings are counted (the structures that are framed
+// and no more). A lane of the larger of a block and the block one byte on
+// is zero only where a pair of zeros starts, so one compare a block finds
+// the pair (170 instructions less for -u on small3). Where the second block
+// holds no zero, the set starts with a long string and memchr takes over at
+// once (0.01 walk instructions a byte less on 1m-long).
+[[gnu::always_inline]] inline StringSetEnd find_uncounted(const std::uint8_t* from, const std::uint8_t* end) {
+  const std::uint8_t* block = from;
+  for (std::size_t i = 0; i < kBlocks; ++i, block += 16) {
+    const Lanes bytes = load(block);
+    if (const auto pairs = lane_mask(zero_lanes(larger(bytes, load(block + 1))))) return {block + first_lane(pairs), 0};
+    if (i == 1 && lane_mask(zero_lanes(bytes)) == 0) break;
+  }
+  return {find_zero_pair_portable(block, end).zero, 0};
 }
 
 }  // namespace string_set_scan
 
 #endif
 
+// Bytes from a set's start that the vector scan reads, where there is one.
+inline constexpr std::size_t kScanReach =
+#if ZIM_BYTE_LANES
+    string_set_scan::kReach;
+#else
+    0;
+#endif
+
 // The string set that starts at `from` and may run to `end`, the end of the
 // table bytes; its strings counted only where count_strings is set. The
-// first blocks of a set are scanned 16 bytes at a time (SSE2 on x86-64,
-// NEON on aarch64, both in every processor of their family) where the bytes
-// reach that far: one test a structure rather than one a block, and no
-// slack after the table. Against memchr alone, 1m 2.46 to 1.34 walk
-// instructions a byte, 1m-memory 2.05 to 0.99, small3 35.6k to 30.2k in all.
+// first blocks of a set are scanned 16 bytes at a time where the bytes reach
+// that far, which took the walk on 1m from 2.46 walk instructions a byte
+// with memchr alone to 1.34; memchr serves the sets near the end of the
+// bytes, so that the walk needs no slack after the table. kRoomAhead: the
+// caller knows that kScanReach bytes lie ahead, and nothing is tested.
+template <bool kRoomAhead = false>
 inline StringSetEnd find_string_set_end(const std::uint8_t* from, const std::uint8_t* end, bool count_strings) {
-#if defined(__SSE2__) || defined(__aarch64__)
-  if (static_cast<std::size_t>(end - from) >= string_set_scan::kReach) {
-    return count_strings ? string_set_scan::find<true>(from, end) : string_set_scan::find<false>(from, end);
+#if ZIM_BYTE_LANES
+  if (kRoomAhead || static_cast<std::size_t>(end - from) >= string_set_scan::kReach) {
+    return count_strings ? string_set_scan::find_counted(from, end) : string_set_scan::find_uncounted(from, end);
   }
 #else
   (void)count_strings;

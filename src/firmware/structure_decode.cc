@@ -6,9 +6,10 @@
 namespace zim {
 namespace {
 
-bool at_least(const StructureView& view, std::uint8_t major, std::uint8_t minor) {
-  return view.major > major || (view.major == major && view.minor >= minor);
-}
+// The version from which each numeric field below is defined; the string
+// fields take theirs from the reference table (referenced_text).
+constexpr SmbiosVersion k2_1{2, 1};
+constexpr SmbiosVersion k2_3{2, 3};
 
 // The formatted fields of one structure, addressed by their SMBIOS offset.
 class Fields {
@@ -38,10 +39,17 @@ class Fields {
   }
   // The string an index byte names; the walk has checked that it exists.
   Text text(std::size_t offset) const { return structure_string(view_, byte(offset).value_or(0)).value_or(Text{}); }
-  // A string whose index byte may lie beyond the structure: absent then.
-  std::optional<Text> optional_text(std::size_t offset) const {
-    if (!has(offset, 1)) return std::nullopt;
-    return text(offset);
+  // The string of the reference table's row of this type at `offset`:
+  // absent where the table's version predates the row or its index byte
+  // lies beyond the structure.
+  std::optional<Text> referenced_text(std::uint8_t offset) const {
+    for (const StringReference& reference : string_references_of(view_.type)) {
+      if (reference.offset != offset) continue;
+      const auto place = reference_place(view_, reference);
+      if (!place || *place >= area_.size()) return std::nullopt;
+      return structure_string(view_, area_[*place]).value_or(Text{});
+    }
+    return std::nullopt;
   }
 
  private:
@@ -53,19 +61,12 @@ class Fields {
 
 std::expected<Text, StructureError> structure_string(const StructureView& view, std::uint8_t index) {
   if (index == 0) return Text{};
-  Text found;
-  unsigned number = 0;
-  scan_string_set(view.strings, 0, [&](Text text) {
-    if (++number < index) return true;
-    found = text;
-    return false;
-  });
-  if (number == index) return found;
+  if (const auto found = nth_string(view.strings, index)) return *found;
   return std::unexpected(StructureError::bad_index(kind_text(view.type), view.handle, index));
 }
 
 std::optional<std::span<const std::uint8_t, 16>> system_uuid_field(const StructureView& view) {
-  if (!at_least(view, 2, 1)) return std::nullopt;
+  if (view.version() < k2_1) return std::nullopt;
   const auto uuid = Fields{view}.bytes(0x08, 16);
   if (!uuid) return std::nullopt;
   return uuid->first<16>();
@@ -80,11 +81,9 @@ SystemInfo decode_system(const StructureView& view) {
   info.version = f.text(0x06);
   info.serial_number = f.text(0x07);
   info.uuid = system_uuid_field(view);
-  if (at_least(view, 2, 1)) info.wake_up_type = f.byte(0x18);
-  if (at_least(view, 2, 4)) {
-    info.sku_number = f.optional_text(0x19);
-    info.family = f.optional_text(0x1A);
-  }
+  if (view.version() >= k2_1) info.wake_up_type = f.byte(0x18);
+  info.sku_number = f.referenced_text(0x19);
+  info.family = f.referenced_text(0x1A);
   return info;
 }
 
@@ -98,9 +97,9 @@ BaseboardInfo decode_baseboard(const StructureView& view) {
   info.product = f.text(0x05);
   info.version = f.text(0x06);
   info.serial_number = f.text(0x07);
-  info.asset_tag = f.optional_text(0x08);
+  info.asset_tag = f.referenced_text(0x08);
   if (const auto flags = f.byte(0x09)) info.feature_flags = static_cast<std::uint8_t>(*flags & 0x1F);
-  info.location_in_chassis = f.optional_text(0x0A);
+  info.location_in_chassis = f.referenced_text(0x0A);
   info.chassis_handle = f.word(0x0B);
   info.board_type = f.byte(0x0D);
   return info;
@@ -118,26 +117,22 @@ EnclosureInfo decode_enclosure(const StructureView& view) {
   info.version = f.text(0x06);
   info.serial_number = f.text(0x07);
   info.asset_tag_number = f.text(0x08);
-  if (at_least(view, 2, 1)) {
+  if (view.version() >= k2_1) {
     info.boot_up_state = f.byte(0x09);
     info.power_supply_state = f.byte(0x0A);
     info.thermal_state = f.byte(0x0B);
     info.security_status = f.byte(0x0C);
   }
-  // n and m read as 0 where the structure is too short to hold them.
-  const std::size_t n = f.byte(0x13).value_or(0);
-  const std::size_t m = f.byte(0x14).value_or(0);
-  if (at_least(view, 2, 3)) {
+  if (view.version() >= k2_3) {
     info.oem_defined = f.dword(0x0D);
     info.height = f.byte(0x11);
     info.power_cords = f.byte(0x12);
     info.element_count = f.byte(0x13);
     info.element_record_length = f.byte(0x14);
-    info.contained_elements = f.bytes(0x15, n * m).value_or(Bytes{});
+    info.contained_elements = f.bytes(0x15, contained_elements_size(view.formatted)).value_or(Bytes{});
   }
-  // From 2.7 on the SKU Number follows the contained elements; the walk has
-  // failed a structure too short to hold it.
-  if (at_least(view, 2, 7)) info.sku_number = f.optional_text(0x15 + n * m);
+  // The walk has failed a structure too short to hold its SKU Number.
+  info.sku_number = f.referenced_text(0x15);
   return info;
 }
 

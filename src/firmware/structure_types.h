@@ -7,9 +7,8 @@
 
 namespace zim {
 
-// A byte a type rather than a bit: the walk's test of a type is then one
-// load (2.80 million instructions for the walk over the 1 MiB table, 3.03
-// with a bit set).
+// A flag a type, read when walk_actions makes a walk's action bytes, most
+// often at compile time.
 struct StructureTypes {
   std::array<bool, 256> has{};
 

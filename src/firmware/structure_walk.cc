@@ -8,149 +8,161 @@ namespace zim {
 namespace {
 
 constexpr std::size_t kHeaderSize = 4;
-constexpr std::uint8_t kEndOfTable = 127;
 
-// The bits of an action byte. One load a structure decides what the step
-// does with it (against a yield test, a checked-type test and an
-// End-of-Table test: 1m 1.44 to 1.34 walk instructions a byte).
-constexpr std::uint8_t kYield = 0x10;
-// End-of-Table in a version-3 table: the limit becomes the structure's end.
-constexpr std::uint8_t kEndsTheTable = 0x20;
-// The Enclosure's references, whose SKU Number comes first and moves with
-// the contained elements: the ordered lookup checks them at once.
-constexpr std::uint8_t kOrderedLookup = 0x40;
-// The low four bits: the group of the type's reference plan, 0 for none;
-// there, start_walk takes the groups as they are, with no shift.
-constexpr std::uint8_t kGroupBits = 0x0F;
+// A structure whose header lies this far or further from the end of the
+// table bytes has room ahead for its longest formatted area and the string
+// scan's blocks, and so for every read of its reference check: nothing is
+// tested for it but the limit.
+constexpr std::size_t kRoomAhead = 255 + kScanReach;
+static_assert(
+    [] {
+      for (const ReferencePlans& plans : kPlansOfClass) {
+        for (const ReferencePlan& plan : plans) {
+          if (kHeaderSize + plan.window_reach > kRoomAhead) return false;
+        }
+      }
+      return true;
+    }(),
+    "a reference plan reads further than the room ahead");
+
+// What became of one structure.
+enum class Framed : std::uint8_t { Passed, Yielded, Ended };
+
+// Frames the structure at `next` and moves `next` past it; Yielded where the
+// step returns it, or its error, in `step`; Ended at a framing error, which
+// `step` holds. kRoom: the structure has kRoomAhead bytes ahead.
+template <bool kRoom>
+[[gnu::always_inline]] inline Framed frame(StructureWalk& walk, WalkStep& step, const std::uint8_t* data,
+                                           const std::uint8_t* end, const std::uint8_t*& stop,
+                                           const std::uint8_t*& next) {
+  using namespace walk_action;
+  const std::uint8_t* const header = next;
+  const std::uint8_t length = header[1];
+  // The offset of an error is made only where there is one: held across the
+  // loop, it was spilled to the stack at every structure (0.04 walk
+  // instructions a byte on 1m). Offsets are below the 32-bit limit, so they
+  // fit the error's field.
+  const auto offset = [header, data] { return static_cast<std::uint32_t>(header - data); };
+
+  // The formatted area has to end before the limit, strictly: header +
+  // length < stop. A length byte below 4 is shorter than the structure's
+  // own header, so nothing tells where the structure ends (zero padding
+  // after End-of-Table in a version-2 table reads this way). It is a framing
+  // error like an overrun, with the same text: the walk ends instead of
+  // guessing the next structure's place. One unsigned compare tests both, a
+  // length below 4 wrapping round to a huge one (0.03 walk instructions a
+  // byte less on 1m than two).
+  if (std::size_t{length} - kHeaderSize >= static_cast<std::size_t>(stop - header) - kHeaderSize) {
+    step.kind = WalkStep::Kind::Error;
+    step.error = StructureError::overrun(offset(), length);
+    return Framed::Ended;
+  }
+  const std::uint8_t action = walk.actions[header[0]];
+  const unsigned group = action & kGroupBits;
+  const std::uint8_t* const strings = header + length;
+  // A string set may end beyond the limit, inside the table bytes.
+  const StringSetEnd set = find_string_set_end<kRoom>(strings, end, group != 0);
+  if (set.zero == nullptr) {
+    step.kind = WalkStep::Kind::Error;
+    step.error = StructureError::unterminated(offset());
+    return Framed::Ended;
+  }
+  // Past this structure before checking it, so that a decoding error
+  // leaves the walk ready for the next structure.
+  next = set.zero + 2;
+  // A structure that is not yielded and whose strings are not checked costs
+  // its framing alone, with no view and no step built (0.7 walk
+  // instructions a byte less on 1m, where most structures are such).
+  if (action == 0) return Framed::Passed;
+  if ((action & kEndsTheTable) != 0) {
+    stop = next;
+    walk.table_limit = static_cast<std::uint64_t>(next - data);
+  }
+
+  // The references are looked up one by one, which picks the error a
+  // structure reports, only where an index names no string.
+  const bool check = group != 0 && ((action & kInOrder) != 0 ||
+                                    (*walk.plans)[group].template names_a_missing_string<kRoom>(
+                                        header + kHeaderSize, length - kHeaderSize, end, set.strings));
+  const bool yield = (action & kYield) != 0;
+  if (!check && !yield) return Framed::Passed;
+  StructureView& view = step.structure;
+  view.type = header[0];
+  view.handle = static_cast<std::uint16_t>(header[2] | header[3] << 8);
+  view.major = walk.major;
+  view.minor = walk.minor;
+  view.formatted = Bytes{header + kHeaderSize, length - kHeaderSize};
+  view.strings = Bytes{strings, static_cast<std::size_t>(next - strings)};
+  if (check) {
+    if (const auto error = reference_error(view, set.strings)) {
+      step.kind = WalkStep::Kind::Error;
+      step.error = *error;
+      return Framed::Yielded;
+    }
+  }
+  if (!yield) return Framed::Passed;
+  step.kind = WalkStep::Kind::Structure;
+  return Framed::Yielded;
+}
 
 }  // namespace
 
-StructureWalk start_walk(Bytes table, const EntryPointInfo& entry_point, const StructureTypes& yields,
-                         WalkChecks checks) {
+StructureWalk start_walk(Bytes table, const EntryPointInfo& entry_point, const WalkActions& actions) {
   StructureWalk walk;
   walk.table = table;
   walk.table_limit = entry_point.table_limit;
   walk.major = entry_point.major_version;
   walk.minor = entry_point.minor_version;
-  walk.plans = &reference_plans(walk.major, walk.minor);
-  // The bits are chosen with masks, not branches, so that the loop takes 16
-  // types a step (a branch a type cost 1,600 instructions a walk, not 130).
-  const std::uint8_t every_type = checks == WalkChecks::EveryType ? 0xFF : 0;
-  for (std::size_t type = 0; type < walk.actions.size(); ++type) {
-    const std::uint8_t yielded = yields.has[type] ? 0xFF : 0;
-    walk.actions[type] = static_cast<std::uint8_t>((yielded & kYield) |
-                                                   (kReferenceGroupOfType[type] & (every_type | yielded)));
-  }
-  for (std::size_t group = 1; group < walk.plans->size(); ++group) {
-    const ReferencePlan& plan = (*walk.plans)[group];
-    std::uint8_t& action = walk.actions[plan.type];
-    if ((action & kGroupBits) != group) continue;  // a group no type has, or a type this walk does not check
-    if (plan.ordered) {
-      action |= kOrderedLookup;
-    } else if (plan.count == 0) {
-      action &= static_cast<std::uint8_t>(~kGroupBits);  // nothing to check at this version
-    }
-  }
-  if (walk.major >= 3) walk.actions[kEndOfTable] |= kEndsTheTable;
+  const std::size_t of_class = version_class(SmbiosVersion{walk.major, walk.minor});
+  walk.actions = actions.of_class[of_class].data();
+  walk.plans = &kPlansOfClass[of_class];
   return walk;
 }
 
 WalkStep next_structure(StructureWalk& walk) {
   WalkStep step;
-  const auto fail = [&step](const StructureError& error) {
-    step.kind = WalkStep::Kind::Error;
-    step.error = error;
-  };
   if (walk.finished) return step;
   const std::uint8_t* const data = walk.table.data();
   const std::uint8_t* const end = data + walk.table.size();
   // Where the table bytes end before the limit, their end takes its place.
   const std::uint8_t* stop = data + std::min<std::uint64_t>(walk.table_limit, walk.table.size());
-  // The position is followed as a pointer and stored as an offset where the
-  // step ends: fewer sums a structure (1m: 1.301 to 1.252 walk instructions
-  // a byte).
+  // The position is followed as a pointer, and stored only where the step
+  // returns: no sums of offsets in the loop (0.05 walk instructions a byte
+  // less on 1m).
   const std::uint8_t* next = data + walk.position;
-  const auto leave = [&walk, &next, data] { walk.position = static_cast<std::uint64_t>(next - data); };
-  // A structure that is not yielded and whose strings are not checked costs
-  // its framing alone, with no view and no step built: passing over them
-  // inside the step took the serial's walk over the 1 MiB table of 64-byte
-  // structures from 3.90 to 3.18 million instructions.
-  while (true) {
+  // The headers before `roomy` lie before the limit and have kRoomAhead
+  // bytes ahead, so one compare a structure tests both, in place of a test
+  // of room for each scan (234 instructions less for the default mode on
+  // small3).
+  const auto roomy_before = [&] {
+    const auto limit = stop - data - static_cast<std::ptrdiff_t>(kHeaderSize) + 1;
+    const auto room = end - data - static_cast<std::ptrdiff_t>(kRoomAhead) + 1;
+    return data + std::max<std::ptrdiff_t>(0, std::min(limit, room));
+  };
+  const std::uint8_t* roomy = roomy_before();
+  Framed framed = Framed::Passed;
+  while (framed == Framed::Passed) {
+    if (next < roomy) {
+      const std::uint8_t* const stop_before = stop;
+      framed = frame<true>(walk, step, data, end, stop, next);
+      // End-of-Table moved the limit.
+      if (stop != stop_before) roomy = roomy_before();
+      continue;
+    }
     // A string set may have ended past the limit, so the header can lie
     // beyond it.
-    if (stop - next < static_cast<std::ptrdiff_t>(kHeaderSize)) {
-      walk.finished = true;
-      leave();
-      return step;
-    }
-    const std::uint8_t* const header = next;
-    // The type is read where it is used and the offset made where an error
-    // needs it: held across the loop, they were spilled to the stack at
-    // every structure (1m: 1.344 to 1.301 walk instructions a byte).
-    const std::uint8_t length = header[1];
-    // Offsets are below the 32-bit limit, so they fit the error's field.
-    const auto offset = [header, data] { return static_cast<std::uint32_t>(header - data); };
-
-    // The formatted area has to end before the limit, strictly: header +
-    // length < stop. A length byte below 4 is shorter than the structure's
-    // own header, so nothing tells where the structure ends (zero padding
-    // after End-of-Table in a version-2 table reads this way). It is a
-    // framing error like an overrun, with the same text: the walk ends
-    // instead of guessing the next structure's place. One unsigned compare
-    // tests both, a length below 4 wrapping round to a huge one (1m: 1.37 to
-    // 1.34 walk instructions a byte).
-    if (std::size_t{length} - kHeaderSize >= static_cast<std::size_t>(stop - header) - kHeaderSize) {
-      walk.finished = true;
-      leave();
-      fail(StructureError::overrun(offset(), length));
-      return step;
-    }
-    const std::uint8_t action = walk.actions[header[0]];
-    const unsigned group = action & kGroupBits;
-    const std::uint8_t* const strings = header + length;
-    // A string set may end beyond the limit, inside the table bytes.
-    const StringSetEnd set = find_string_set_end(strings, end, group != 0);
-    if (set.zero == nullptr) {
-      walk.finished = true;
-      leave();
-      fail(StructureError::unterminated(offset()));
-      return step;
-    }
-    // Past this structure before checking it, so that a decoding error
-    // leaves the walk ready for the next structure.
-    next = set.zero + 2;
-    if (action == 0) continue;
-    leave();
-    if ((action & kEndsTheTable) != 0) {
-      stop = next;
-      walk.table_limit = walk.position;
-    }
-
-    // The ordered lookup, which picks the error a structure reports, runs
-    // only where the largest index names no string.
-    const bool check =
-        group != 0 && ((action & kOrderedLookup) != 0 ||
-                       (*walk.plans)[group].largest_index(header + kHeaderSize, length - kHeaderSize) > set.strings);
-    const bool yield = (action & kYield) != 0;
-    if (!check && !yield) continue;
-    StructureView& view = step.structure;
-    view.type = header[0];
-    view.handle = static_cast<std::uint16_t>(header[2] | header[3] << 8);
-    view.major = walk.major;
-    view.minor = walk.minor;
-    view.formatted = Bytes{header + kHeaderSize, length - kHeaderSize};
-    view.strings = Bytes{strings, static_cast<std::size_t>(next - strings)};
-    if (check) {
-      if (const auto error = reference_error(view, set.strings)) {
-        fail(*error);
-        return step;
-      }
-    }
-    if (yield) {
-      step.kind = WalkStep::Kind::Structure;
-      return step;
-    }
+    if (stop - next < static_cast<std::ptrdiff_t>(kHeaderSize)) break;
+    framed = frame<false>(walk, step, data, end, stop, next);
   }
+  if (framed == Framed::Yielded) {
+    walk.position = static_cast<std::uint64_t>(next - data);
+    return step;
+  }
+  // No room for another header, or a framing error, where the position
+  // stays on the structure that failed: the walk is over.
+  walk.finished = true;
+  walk.position = static_cast<std::uint64_t>(next - data);
+  return step;
 }
 
 }  // namespace zim

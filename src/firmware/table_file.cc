@@ -48,7 +48,7 @@ std::expected<ByteBuffer, ToolError> read_table_file(const char* path) {
   // The size is only a hint: sysfs reports the table's size, but the read
   // goes to the end of the file whatever it delivers. One spare byte lets the
   // final zero-length read happen without growing the buffer.
-  struct stat info {};
+  struct stat info;  // written by fstat; read only where it succeeded
   if (::fstat(fd, &info) == 0 && info.st_size > 0) {
     if (!buffer.reserve(static_cast<std::size_t>(info.st_size) + 1)) {
       return std::unexpected(ToolError::io_described(with_path("Unable to read ", path), "out of memory"));

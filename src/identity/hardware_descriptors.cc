@@ -7,20 +7,14 @@
 #include "log/logger.h"
 
 namespace zim {
-namespace {
-
-std::string owned(Text text) { return std::string(reinterpret_cast<const char*>(text.data()), text.size()); }
-
-}  // namespace
 
 std::expected<HardwareDescriptors, ToolError> read_hardware_descriptors(const EntryPointInfo& entry_point,
                                                                         Bytes table) {
   // The last structure of each kind is kept as it stands in the table; its
   // serial number is looked up once, when the walk is over.
   std::optional<StructureView> baseboard, system, enclosure;
-  // Made at compile time, not on the stack at each call (76 instructions).
-  static constexpr StructureTypes kYields = StructureTypes::of({1, 2, 3});
-  StructureWalk walk = start_walk(table, entry_point, kYields);
+  static constexpr WalkActions kActions = walk_actions(StructureTypes::of({1, 2, 3}), WalkChecks::EveryType);
+  StructureWalk walk = start_walk(table, entry_point, kActions);
   while (true) {
     const WalkStep step = next_structure(walk);
     if (step.kind == WalkStep::Kind::End) break;
@@ -48,8 +42,7 @@ std::expected<HardwareDescriptors, ToolError> read_hardware_descriptors(const En
   if (!baseboard) return std::unexpected(ToolError::message("DMI: missing base board"));
   if (!system) return std::unexpected(ToolError::message("DMI: missing system"));
   if (!enclosure) return std::unexpected(ToolError::message("DMI: missing chassis/enclosure"));
-  return HardwareDescriptors{owned(serial_number(*baseboard)), owned(serial_number(*system)),
-                             owned(serial_number(*enclosure))};
+  return HardwareDescriptors{serial_number(*baseboard), serial_number(*system), serial_number(*enclosure)};
 }
 
 }  // namespace zim

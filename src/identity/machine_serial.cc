@@ -1,17 +1,12 @@
 #include "identity/machine_serial.h"
 
 namespace zim {
-namespace {
-
-Bytes bytes_of(const std::string& text) { return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}; }
-
-}  // namespace
 
 MachineSerial compute_machine_serial(const HardwareDescriptors& descriptors) {
   Md5 md5;
-  md5.update(bytes_of(descriptors.baseboard));
-  md5.update(bytes_of(descriptors.system));
-  md5.update(bytes_of(descriptors.enclosure));
+  md5.update(descriptors.baseboard);
+  md5.update(descriptors.system);
+  md5.update(descriptors.enclosure);
   return MachineSerial{md5.finish()};
 }
 

@@ -72,6 +72,9 @@ void Md5::transform(const std::uint8_t* block) {
 }
 
 void Md5::update(Bytes bytes) {
+  // An empty piece adds nothing; a serial of index 0 views no bytes at all,
+  // and its null data() may not be handed to memcpy.
+  if (bytes.empty()) return;
   total_bytes_ += bytes.size();
   const std::uint8_t* data = bytes.data();
   std::size_t left = bytes.size();

@@ -9,9 +9,8 @@ namespace zim {
 
 std::vector<SystemUuid> collect_system_uuids(const EntryPointInfo& entry_point, Bytes table) {
   std::vector<SystemUuid> uuids;
-  // Made at compile time, not on the stack at each call (76 instructions).
-  static constexpr StructureTypes kYields = StructureTypes::of({1});
-  StructureWalk walk = start_walk(table, entry_point, kYields, WalkChecks::YieldedTypes);
+  static constexpr WalkActions kActions = walk_actions(StructureTypes::of({1}), WalkChecks::YieldedTypes);
+  StructureWalk walk = start_walk(table, entry_point, kActions);
   while (true) {
     const WalkStep step = next_structure(walk);
     if (step.kind == WalkStep::Kind::End) break;

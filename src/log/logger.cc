@@ -10,29 +10,17 @@ namespace {
 
 constexpr std::string_view kTarget = "zim_serial";
 
+// The installed logger: its filter, Off until setup_logging installs it.
 struct Logger {
-  bool installed = false;
   Level filter = Level::Off;
 };
 
 constinit Logger g_logger;
 
-std::string_view level_word(Level level) {
-  switch (level) {
-    case Level::Error: return "Error";
-    case Level::Warn: return "Warn";
-    case Level::Info: return "Info";
-    case Level::Debug: return "Debug";
-    case Level::Trace: return "Trace";
-    case Level::Off: break;
-  }
-  return "Off";
-}
-
 // One line naming every part of a record, for the write-failure notices.
 std::string render_record(const LogSite& site, std::string_view line) {
   std::string text = "Record { level: ";
-  text += level_word(site.level);
+  text += level_name(site.level);
   text += ", target: \"";
   text += kTarget;
   text += "\", message: \"";
@@ -64,7 +52,6 @@ std::string_view level_name(Level level) {
 }
 
 void setup_logging(bool verbose) {
-  g_logger.installed = true;
   g_logger.filter = verbose ? Level::Debug : Level::Warn;
   g_max_level = g_logger.filter;
 }
@@ -80,14 +67,12 @@ std::string format_log_line(Level level, std::string_view message) {
 }
 
 void write_record(const LogSite& site, std::string_view message) {
-  if (!g_logger.installed || site.level == Level::Off ||
-      static_cast<std::uint8_t>(site.level) > static_cast<std::uint8_t>(g_logger.filter)) {
-    return;
-  }
+  if (!admits(g_logger.filter, site.level)) return;
   const std::string line = format_log_line(site.level, message);
-  // One write for the line and its separator: standard error is unbuffered,
-  // and a line is never split between writes of ours.
-  const auto written = write_all(STDERR_FILENO, line + "\n");
+  // The line and its separator handed over together: standard error is
+  // unbuffered, and a line is never split between writes of ours.
+  const std::string_view pieces[] = {line, "\n"};
+  const auto written = write_all(STDERR_FILENO, pieces);
   if (written) return;
 
   std::string notice = "Error performing logging.\n\tattempted to log: ";

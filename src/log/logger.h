@@ -13,15 +13,21 @@ namespace zim {
 // Most severe first; Off admits nothing.
 enum class Level : std::uint8_t { Off = 0, Error, Warn, Info, Debug, Trace };
 
+// The level's name in a log line: "ERROR", "WARN", "INFO", "DEBUG", "TRACE".
 std::string_view level_name(Level level);
+
+// Whether a filter admits a record of `level`: one as severe as the
+// filter's level or more. A filter of Off admits nothing, and no record has
+// the level Off.
+constexpr bool admits(Level filter, Level level) {
+  return level != Level::Off && static_cast<std::uint8_t>(level) <= static_cast<std::uint8_t>(filter);
+}
 
 // The process-wide maximum level: Off until setup_logging, then the logger's
 // filter. Read without locking; the program has one thread.
 inline constinit Level g_max_level = Level::Off;
 
-inline bool log_admits(Level level) {
-  return level != Level::Off && static_cast<std::uint8_t>(level) <= static_cast<std::uint8_t>(g_max_level);
-}
+inline bool log_admits(Level level) { return admits(g_max_level, level); }
 
 // Installs the logger: filter Debug when verbose, Warn otherwise. Once per run.
 void setup_logging(bool verbose);
@@ -37,8 +43,9 @@ struct LogSite {
   std::source_location location;
 };
 
-// Hands a built record to the installed logger, which filters it again and
-// writes it (or its fallback notice) to standard error.
+// Hands a built record to the installed logger, which filters it again by
+// its own filter (the same level as g_max_level once it is installed, Off
+// before) and writes it, or its fallback notice, to standard error.
 void write_record(const LogSite& site, std::string_view message);
 
 // Emits a record whose message is the parts joined by append_text. A level

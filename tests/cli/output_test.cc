@@ -11,8 +11,8 @@ namespace {
 
 TEST(Output, ALineIsItsPiecesAndALineFeed) {
   test::StreamCapture capture{STDOUT_FILENO};
-  write_stdout_line({"hid = \"", "", "\""});
-  write_stdout_line({"0123456789abcdef0123456789abcdef"});
+  write_stdout_line("hid = \"", "", "\"");
+  write_stdout_line("0123456789abcdef0123456789abcdef");
   write_stdout("zim-serial 1.5.3 x\n");
   EXPECT_EQ(capture.text(), "hid = \"\"\n0123456789abcdef0123456789abcdef\nzim-serial 1.5.3 x\n");
 }
@@ -24,7 +24,7 @@ TEST(OutputDeathTest, AFailedWriteEndsTheRunWith101) {
     const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     if (full >= 0) ::dup2(full, STDOUT_FILENO);
   };
-  EXPECT_EXIT((onto_a_full_disk(), write_stdout_line({"PROC = ", "8"})), testing::ExitedWithCode(101),
+  EXPECT_EXIT((onto_a_full_disk(), write_stdout_line("PROC = ", "8")), testing::ExitedWithCode(101),
               "^failed printing to stdout: No space left on device \\(os error 28\\)\n$");
   EXPECT_EXIT((onto_a_full_disk(), write_stdout("zim-serial\n")), testing::ExitedWithCode(101),
               "^failed printing to stdout: No space left on device \\(os error 28\\)\n$");

@@ -34,7 +34,8 @@ std::vector<std::string> walk_all(const ByteVector& table, const EntryPointInfo&
                                   StructureTypes types = StructureTypes::all(),
                                   WalkChecks checks = WalkChecks::EveryType) {
   std::vector<std::string> items;
-  StructureWalk walk = start_walk(table, ep, types, checks);
+  const WalkActions actions = walk_actions(types, checks);
+  StructureWalk walk = start_walk(table, ep, actions);
   // Every step either moves on or ends the walk, so a table of N bytes
   // yields at most N / 4 + 1 items.
   for (std::size_t steps = 0; steps <= table.size() / 4 + 1; ++steps) {

@@ -29,7 +29,9 @@ Outcome read(const std::vector<TestStructure>& structures, bool verbose = false)
   setup_logging(verbose);
   test::StreamCapture capture{STDERR_FILENO};
   const auto read = read_hardware_descriptors(test::entry_point_info(3, 0, static_cast<std::uint32_t>(table.size())), table);
-  std::string result = read ? read->baseboard + "|" + read->system + "|" + read->enclosure : read.error().text;
+  const auto text = [](Text t) { return std::string(reinterpret_cast<const char*>(t.data()), t.size()); };
+  std::string result =
+      read ? text(read->baseboard) + "|" + text(read->system) + "|" + text(read->enclosure) : read.error().text;
   if (!read) {
     EXPECT_EQ(read.error().kind, ToolError::Kind::Message);
   }

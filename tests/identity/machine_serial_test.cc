@@ -1,16 +1,22 @@
 #include "identity/machine_serial.h"
 
 #include <gtest/gtest.h>
-#include <string>
+#include <string_view>
 
 namespace zim {
 namespace {
 
+Text bytes_of(std::string_view text) { return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}; }
+
 TEST(MachineSerial, HashesTheThreeSerialsEndToEnd) {
-  const auto serial = [](std::string board, std::string system, std::string enclosure) {
-    return format_machine_serial(compute_machine_serial({std::move(board), std::move(system), std::move(enclosure)}));
+  const auto serial = [](std::string_view board, std::string_view system, std::string_view enclosure) {
+    return format_machine_serial(compute_machine_serial({bytes_of(board), bytes_of(system), bytes_of(enclosure)}));
   };
   EXPECT_EQ(serial("", "", ""), "d41d8cd98f00b204e9800998ecf8427e");
+  // A Serial Number of index 0 is a view of no bytes, whose data() is null,
+  // here after bytes that wait for a full block.
+  EXPECT_EQ(format_machine_serial(compute_machine_serial({bytes_of("AB"), Text{}, bytes_of("C")})),
+            serial("AB", "C", ""));
   EXPECT_EQ(serial("AB", "C", ""), "902fbdd2b1df0c4f70b4a5d23525e932");  // MD5 of "ABC"
   EXPECT_EQ(serial("A", "BC", ""), serial("AB", "C", ""));
   EXPECT_EQ(serial("", "", "ABC"), serial("AB", "C", ""));
