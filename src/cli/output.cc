@@ -21,7 +21,7 @@ void write_stdout(std::string_view text) {
   ::_exit(101);
 }
 
-void write_stdout_line(std::initializer_list<std::string_view> pieces) {
+void write_stdout_line(std::span<const std::string_view> pieces) {
   std::array<char, 128> line;
   std::size_t size = 0;
   for (const std::string_view piece : pieces) size += piece.size();

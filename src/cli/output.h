@@ -2,6 +2,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <span>
 #include <string_view>
 
 namespace zim {
@@ -15,6 +16,9 @@ void write_stdout(std::string_view text);
 // and a line feed, joined in a buffer on the stack (the driver's lines are at
 // most 49 bytes). In place of a std::string joined on the heap: the serial
 // line 796 to 119 instructions.
-void write_stdout_line(std::initializer_list<std::string_view> pieces);
+void write_stdout_line(std::span<const std::string_view> pieces);
+inline void write_stdout_line(std::initializer_list<std::string_view> pieces) {
+  write_stdout_line(std::span<const std::string_view>(pieces.begin(), pieces.size()));
+}
 
 }  // namespace zim
