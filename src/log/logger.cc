@@ -13,6 +13,7 @@ constexpr std::string_view kTarget = "zim_serial";
 struct Logger {
   bool installed = false;
   Level filter = Level::Off;
+  RecordObserver observer = nullptr;
 };
 
 constinit Logger g_logger;
@@ -69,6 +70,8 @@ void setup_logging(bool verbose) {
   g_max_level = g_logger.filter;
 }
 
+void observe_records(RecordObserver observer) { g_logger.observer = observer; }
+
 std::string format_log_line(Level level, std::string_view message) {
   std::string line = "[";
   line += level_name(level);
@@ -84,6 +87,7 @@ void write_record(const LogSite& site, std::string_view message) {
       static_cast<std::uint8_t>(site.level) > static_cast<std::uint8_t>(g_logger.filter)) {
     return;
   }
+  if (g_logger.observer != nullptr) g_logger.observer(site.level, message);
   const std::string line = format_log_line(site.level, message);
   // One write for the line and its separator: standard error is unbuffered,
   // and a line is never split between writes of ours.
