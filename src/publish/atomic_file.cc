@@ -41,22 +41,26 @@ std::expected<OutputFolder, FolderError> open_output_folder(std::string_view pat
   const std::string folder(path);
   int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   std::string_view rest = path.substr(1);
+  bool symlink = false;
   while (fd >= 0 && !rest.empty()) {
     const auto end = rest.find('/');
     const std::string part(rest.substr(0, end));
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     const int next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     const int saved = errno;
+    // A symlink fails O_NOFOLLOW with ELOOP, or O_DIRECTORY first with ENOTDIR.
+    struct stat info {};
+    symlink = next < 0 && (saved == ELOOP || saved == ENOTDIR) &&
+              ::fstatat(fd, part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
     ::close(fd);
     errno = saved;
     fd = next;
   }
+  if (symlink) {
+    return std::unexpected(FolderError{false, ToolError::message("Refused " + folder + ": a symlink in its path")});
+  }
   if (fd < 0) {
     const int error = errno;
-    // O_NOFOLLOW on a symlink gives ELOOP; O_DIRECTORY on a file ENOTDIR.
-    if (error == ELOOP) {
-      return std::unexpected(FolderError{false, ToolError::message("Refused " + folder + ": a symlink in its path")});
-    }
     return std::unexpected(FolderError{error == ENOENT, ToolError::io("Can't open the folder " + folder, error)});
   }
   OutputFolder opened(fd, folder);
