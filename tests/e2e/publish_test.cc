@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 
 #include "e2e/sample_tables.h"
 #include "e2e/scratch_root.h"
@@ -47,6 +49,24 @@ class Publisher : public ::testing::Test {
   std::unique_ptr<ScratchRoot> root_;
 };
 
+const std::string kFact = ZIM_SOURCE_DIR "/packaging/ansible/roles/zim_serial_fact/files/zim_serial_fact.py";
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The bundled tables of the made-up machine.
+Tables sample_tables() {
+  const auto bytes = [](const std::string& name) {
+    const std::string text = file_text(ZIM_SOURCE_DIR "/sample/" + name);
+    return TableFile{ByteVector(text.begin(), text.end())};
+  };
+  return Tables{bytes("smbios_entry_point"), bytes("DMI")};
+}
+
 std::string identity_object(const std::string& state, const std::string& hid, const std::string& uuid,
                             const std::string& cpus, const std::string& error) {
   return "{\"cpus\": " + cpus + ", \"error\": \"" + error + "\", \"hid\": \"" + hid + "\", \"state\": \"" + state +
@@ -67,6 +87,8 @@ TEST_F(Publisher, EveryOutputHoldsTheStateOfItsTablesBesideWhatTheReportPrints) 
   };
   const std::vector<Case> cases{
       {"sound", sound_tables(), "ok", kSerial, kUuid, true, ""},
+      {"the sample machine", sample_tables(), "ok", "1f6c748eb1c548794e8dde6452483b16", "3F8A215C9E044B7DA1620CE958B3F417",
+       true, ""},
       // The walk error the serial's walk logged, after what it needs.
       {"damaged", damaged_tables(), "ok", kSerial, kUuid, true,
        "DMI structures reading error: Structure Processor with handle 1024 has invalid string index 2"},
@@ -80,6 +102,11 @@ TEST_F(Publisher, EveryOutputHoldsTheStateOfItsTablesBesideWhatTheReportPrints) 
   };
   make_default_folders();
   const std::string cpus = cpu_count_text();
+  // The Ansible fact, run by the Python of the machine on the copy of the
+  // tool that zim-serial names in /zim.
+  const bool python = std::filesystem::exists("/usr/bin/python3");
+  if (!python && namespace_required()) ADD_FAILURE() << "no /usr/bin/python3 for the Ansible fact";
+  root().write_file("/zim/zim_serial_fact.py", file_text(kFact));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const char* name : {"smbios_entry_point", "DMI"}) {
@@ -95,6 +122,12 @@ TEST_F(Publisher, EveryOutputHoldsTheStateOfItsTablesBesideWhatTheReportPrints) 
 
     const std::string object = identity_object(c.state, c.hid, c.uuid, c.cpus ? cpus : "null", c.error);
     EXPECT_EQ(root().read_file(kRun + "/identity.json"), object + "\n");
+    // One statement of the states: the fact prints the same bytes.
+    if (python) {
+      const auto fact = root().run_command({"/usr/bin/env", "PATH=/zim", "/usr/bin/python3", "/zim/zim_serial_fact.py"});
+      ASSERT_TRUE(fact.has_value()) << fact.error().text;
+      EXPECT_EQ(fact->out, root().read_file(kRun + "/identity.json")) << fact->err;
+    }
     EXPECT_EQ(root().read_file(kFacter + "/zim_serial.json"), "{\"zim_serial\": " + object + "}\n");
     const std::string metric = root().read_file(kPrometheus + "/zim_serial.prom");
     EXPECT_NE(metric.find("\n# TYPE zim_serial_info gauge\nzim_serial_info{hid=\"" + c.hid + "\",system_uuid=\"" +

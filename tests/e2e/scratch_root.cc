@@ -76,6 +76,10 @@ ScratchRoot::ScratchRoot() {
       fail(std::string("symlink /") + link);
     }
   }
+  make_folders("/dev");
+  write_file("/dev/null", "");
+  if (::mount("/dev/null", host_path("/dev/null").c_str(), nullptr, MS_BIND, nullptr) != 0) fail("bind /dev/null");
+  mounts_.push_back(host_path("/dev/null"));
   make_folders("/sys/firmware/dmi/tables");
   make_folders("/zim");
   for (const char* binary : {ZIM_SERIAL_BINARY, ZIM_SERIAL_PUBLISH_BINARY}) {
@@ -161,13 +165,19 @@ void ScratchRoot::place_tables(const Tables& tables) {
 }
 
 std::expected<RunResult, RunError> ScratchRoot::run(const std::string& binary, const std::vector<std::string>& args) {
-  // chroot(8) as the program run_tool starts: it runs the binary's copy in
-  // here, with the harness's streams, deadline and status.
+  std::vector<std::string> command{"/zim/" + std::filesystem::path(binary).filename().string()};
+  command.insert(command.end(), args.begin(), args.end());
+  return run_command(command);
+}
+
+std::expected<RunResult, RunError> ScratchRoot::run_command(const std::vector<std::string>& command) {
+  // chroot(8) as the program run_tool starts, with the harness's streams,
+  // deadline and status.
   RunSpec spec;
   spec.program = "/usr/sbin/chroot";
   spec.argv0 = "chroot";
-  spec.args = {top_, "/zim/" + std::filesystem::path(binary).filename().string()};
-  spec.args.insert(spec.args.end(), args.begin(), args.end());
+  spec.args = {top_};
+  spec.args.insert(spec.args.end(), command.begin(), command.end());
   return run_tool(Tables{}, spec);
 }
 

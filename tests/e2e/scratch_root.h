@@ -16,8 +16,9 @@ namespace zim::test {
 bool enter_private_namespace(std::string& why);
 
 // A tmpfs (mode 0755, root's) on a fresh folder under /tmp, seen by this
-// process alone, with the host's /usr and /proc bound into it so that a
-// dynamically linked program (the sanitizer build) runs there too. Paths
+// process alone, with the host's /usr, /proc and /dev/null bound into it so
+// that a dynamically linked program (the sanitizer build) and Python run
+// there too. The built programs are copied into /zim. Paths
 // given to its methods are inside it, absolute ("/run/zim-serial").
 class ScratchRoot {
  public:
@@ -45,6 +46,8 @@ class ScratchRoot {
   // Runs one of the built programs (ZIM_SERIAL_BINARY or
   // ZIM_SERIAL_PUBLISH_BINARY), chrooted here.
   std::expected<RunResult, RunError> run(const std::string& binary, const std::vector<std::string>& args);
+  // Runs a command chrooted here: its program's path is inside.
+  std::expected<RunResult, RunError> run_command(const std::vector<std::string>& command);
 
  private:
   std::string top_;
