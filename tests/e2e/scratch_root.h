@@ -10,6 +10,9 @@
 
 namespace zim::test {
 
+// The emulator's launcher of a cross build (tests/CMakeLists.txt), or empty.
+const std::string& launcher();
+
 // Puts the test process into a private mount namespace of its own (through
 // a user namespace when not root), once; false, with the reason, where none
 // can be made.
