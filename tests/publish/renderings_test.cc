@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <map>
-#include <regex>
 #include <sstream>
 
 namespace zim::publish {
@@ -29,12 +30,33 @@ TEST(Renderings, TextsAreEscapedAsEachFormatRequires) {
   }
 }
 
-// Kubernetes' rules for a label: a name of at most 63 characters after its
-// prefix, a value of at most 63, both of the label pattern (a value may be empty).
+// Kubernetes' label pattern, (([A-Za-z0-9][-A-Za-z0-9_.]*)?[A-Za-z0-9])?:
+// empty, or alphanumerics at both ends and "-", "_" or "." between.
+bool matches_label_pattern(const std::string& text) {
+  const auto alphanumeric = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+  if (text.empty()) return true;
+  if (!alphanumeric(text.front()) || !alphanumeric(text.back())) return false;
+  return std::all_of(text.begin(), text.end(), [&](char c) { return alphanumeric(c) || c == '-' || c == '_' || c == '.'; });
+}
+
+// A label's rules: a name of at most 63 characters after its prefix, a value
+// of at most 63, both of the pattern (only the value may be empty).
 bool valid_label(const std::string& name, const std::string& value) {
-  static const std::regex pattern("(([A-Za-z0-9][-A-Za-z0-9_.]*)?[A-Za-z0-9])?");
-  return !name.empty() && name.size() <= 63 && value.size() <= 63 && std::regex_match(name, pattern) &&
-         std::regex_match(value, pattern);
+  return !name.empty() && name.size() <= 63 && value.size() <= 63 && matches_label_pattern(name) &&
+         matches_label_pattern(value);
+}
+
+TEST(Renderings, TheLabelRuleHoldsWhatKubernetesRefuses) {
+  // The rule itself, on what it must refuse and take, so that the test below
+  // cannot pass on a rule that takes everything.
+  EXPECT_TRUE(valid_label("zim-serial.hid", std::string(63, 'a')));
+  EXPECT_FALSE(valid_label("zim-serial.hid", std::string(64, 'a')));
+  EXPECT_FALSE(valid_label("zim-serial.hid", "-starts-with-a-dash"));
+  EXPECT_FALSE(valid_label("zim-serial.hid", "ends.with.a.dot."));
+  EXPECT_FALSE(valid_label("zim-serial.hid", "has a space"));
+  EXPECT_FALSE(valid_label("zim-serial.hid", "colon:in:it"));
+  EXPECT_TRUE(valid_label("zim-serial.hid", ""));
+  EXPECT_FALSE(valid_label("", "x"));
 }
 
 TEST(Renderings, TheFeatureFileGivesValidLabelsInEveryState) {
