@@ -30,7 +30,8 @@ std::expected<void, ToolError> run_mode(const Options& options, const FirmwareTa
   std::array<char, 10> digits;
   if (options.report) {
     const MachineReport report = derive_machine_report(tables);
-    for (const ReportLine& line : report_lines(report).view()) write_stdout_line(line);
+    const ReportLines lines = report_lines(report);  // kept: the loop views it
+    for (const ReportLine& line : lines.view()) write_stdout_line(line);
     if (!report.uuid) return std::unexpected(report.uuid.error());
     return {};
   }

@@ -72,7 +72,8 @@ int run(std::span<const std::string_view> words) {
   IdentityRecord record;
   if (auto tables = load_firmware_tables(); tables) {
     const MachineReport derived = derive_machine_report(*tables);
-    for (const ReportLine& line : report_lines(derived).view()) {
+    const ReportLines lines = report_lines(derived);  // kept: the loop views it
+    for (const ReportLine& line : lines.view()) {
       for (const std::string_view piece : line) report += piece;
       report += '\n';
     }
