@@ -48,7 +48,9 @@ struct ReportLines {
   std::array<ReportLine, 3> lines{};
   std::size_t count = 0;
 
-  std::span<const ReportLine> view() const { return {lines.data(), count}; }
+  // Not on a temporary, whose lines would be gone before the span is read.
+  std::span<const ReportLine> view() const& { return {lines.data(), count}; }
+  std::span<const ReportLine> view() const&& = delete;
 };
 
 ReportLines report_lines(const MachineReport& report);
