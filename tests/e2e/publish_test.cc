@@ -105,8 +105,8 @@ TEST_F(Publisher, EveryOutputHoldsTheStateOfItsTablesBesideWhatTheReportPrints) 
   // The Ansible fact, run by the Python of the machine on the copy of the
   // tool that zim-serial names in /zim.
   // Not in a cross build: the fact runs the tool, which only the emulator can.
-  const bool python = std::filesystem::exists("/usr/bin/python3") && launcher().empty();
-  if (!python && launcher().empty() && namespace_required()) ADD_FAILURE() << "no /usr/bin/python3 for the Ansible fact";
+  const bool python = std::filesystem::exists("/usr/bin/python3") && emulator().empty();
+  if (!python && emulator().empty() && namespace_required()) ADD_FAILURE() << "no /usr/bin/python3 for the Ansible fact";
   root().write_file("/zim/zim_serial_fact.py", file_text(kFact));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

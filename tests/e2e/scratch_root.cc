@@ -32,9 +32,9 @@ bool write_proc(const char* path, const std::string& text) {
 
 }  // namespace
 
-const std::string& launcher() {
-#ifdef ZIM_SERIAL_LAUNCHER
-  static const std::string path = ZIM_SERIAL_LAUNCHER;
+const std::string& emulator() {
+#ifdef ZIM_SERIAL_EMULATOR
+  static const std::string path = ZIM_SERIAL_EMULATOR;
 #else
   static const std::string path;
 #endif
@@ -91,9 +91,7 @@ ScratchRoot::ScratchRoot() {
   mounts_.push_back(host_path("/dev/null"));
   make_folders("/sys/firmware/dmi/tables");
   make_folders("/zim");
-  std::vector<std::string> binaries{ZIM_SERIAL_BINARY, ZIM_SERIAL_PUBLISH_BINARY};
-  if (!launcher().empty()) binaries.push_back(launcher());
-  for (const std::string& binary : binaries) {
+  for (const std::string binary : {ZIM_SERIAL_BINARY, ZIM_SERIAL_PUBLISH_BINARY}) {
     const std::string to = host_path("/zim/" + std::filesystem::path(binary).filename().string());
     std::filesystem::copy_file(binary, to);
     ::chmod(to.c_str(), 0755);
@@ -178,11 +176,9 @@ void ScratchRoot::place_tables(const Tables& tables) {
 std::expected<RunResult, RunError> ScratchRoot::run(const std::string& binary, const std::vector<std::string>& args) {
   const std::string name = std::filesystem::path(binary).filename().string();
   std::vector<std::string> command{"/zim/" + name};
-  // A tool of another architecture runs through the emulator's launcher,
-  // copied in too, which takes the argv[0] and the tool first.
-  if (!launcher().empty()) {
-    command = {"/zim/" + std::filesystem::path(launcher()).filename().string(), name, "/zim/" + name};
-  }
+  // A tool of another architecture runs under the emulator (in the bound
+  // /usr), which sets its argv[0].
+  if (!emulator().empty()) command = {emulator(), "-0", name, "/zim/" + name};
   command.insert(command.end(), args.begin(), args.end());
   return run_command(command);
 }

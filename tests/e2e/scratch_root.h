@@ -10,8 +10,8 @@
 
 namespace zim::test {
 
-// The emulator's launcher of a cross build (tests/CMakeLists.txt), or empty.
-const std::string& launcher();
+// The user-mode emulator of a cross build (tests/CMakeLists.txt), or empty.
+const std::string& emulator();
 
 // Puts the test process into a private mount namespace of its own (through
 // a user namespace when not root), once; false, with the reason, where none
