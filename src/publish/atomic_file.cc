@@ -85,6 +85,9 @@ std::expected<void, ToolError> replace_file(const OutputFolder& folder, std::str
     return std::unexpected(ToolError::message("Refused " + path + ": not a regular file (a symlink?), left as it is"));
   }
 
+  // Hidden, and with an ending of its own, so that no reader takes the new
+  // file for one of its own while it is written: the node exporter reads
+  // *.prom, Facter *.json, and NFD passes over hidden files.
   TemporaryFile temporary{folder.fd(), "." + file + ".new"};
   constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   temporary.fd = ::openat(folder.fd(), temporary.name.c_str(), kCreate, 0644);
