@@ -32,6 +32,30 @@ set(ZIM_SERIAL_MAN_PAGE ${CMAKE_BINARY_DIR}/man/zim-serial.1)
 zim_serial_gzip(zim_serial_man_page ${CMAKE_SOURCE_DIR}/doc/zim-serial.1 ${ZIM_SERIAL_MAN_PAGE})
 install(FILES ${ZIM_SERIAL_MAN_PAGE}.gz DESTINATION share/man/man1)
 
+# The publisher, its manual page and its systemd unit (not enabled by
+# installing: enabling it makes the hid readable by every local user). The
+# unit goes where systemd looks for a package's units under the prefix.
+install(CODE [[file(REMOVE "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/sbin/zim-serial-publish")]])
+install(TARGETS zim-serial-publish RUNTIME DESTINATION sbin)
+add_dependencies(zim_serial_installed zim-serial-publish)
+set(ZIM_SERIAL_PUBLISH_MAN_PAGE ${CMAKE_BINARY_DIR}/man/zim-serial-publish.8)
+zim_serial_gzip(zim_serial_publish_man_page ${CMAKE_SOURCE_DIR}/doc/zim-serial-publish.8 ${ZIM_SERIAL_PUBLISH_MAN_PAGE})
+install(FILES ${ZIM_SERIAL_PUBLISH_MAN_PAGE}.gz DESTINATION share/man/man8)
+# The unit's ExecStart names the publisher where this install puts it:
+# /usr/sbin for the packages, as the file says; /usr/local/sbin for a plain
+# cmake --install. The prefix is known only when installing (scripts/package
+# gives --prefix).
+install(CODE "set(zim_unit_source \"${CMAKE_SOURCE_DIR}/packaging/systemd/zim-serial-publish.service\")
+set(zim_unit_folder \"${CMAKE_BINARY_DIR}/systemd\")")
+install(CODE [[
+  file(READ "${zim_unit_source}" zim_unit)
+  string(REPLACE "ExecStart=/usr/sbin/" "ExecStart=${CMAKE_INSTALL_PREFIX}/sbin/" zim_unit "${zim_unit}")
+  file(WRITE "${zim_unit_folder}/zim-serial-publish.service" "${zim_unit}")
+  file(INSTALL "${zim_unit_folder}/zim-serial-publish.service"
+       DESTINATION "${CMAKE_INSTALL_PREFIX}/lib/systemd/system"
+       PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+]])
+
 # Completion of the switches, where bash-completion loads it on first use.
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/bash-completion/zim-serial
         DESTINATION share/bash-completion/completions)

@@ -1,7 +1,7 @@
 // The entry of zim-serial: process set-up, the command line, then one run.
 #include "cli/driver.h"
 #include "cli/options.h"
-#include "cli/process_setup.h"
+#include "base/process_setup.h"
 
 int main(int argc, char** argv) {
   zim::prepare_process();

@@ -7,15 +7,15 @@
 namespace zim {
 
 ToolError ToolError::message(std::string text) {
-  return ToolError{Kind::Message, std::move(text), {}};
+  return ToolError{Kind::Message, std::move(text), {}, 0};
 }
 
 ToolError ToolError::io(std::string context, int os_error) {
-  return ToolError{Kind::Io, std::move(context), os_error_text(os_error)};
+  return ToolError{Kind::Io, std::move(context), os_error_text(os_error), os_error};
 }
 
 ToolError ToolError::io_described(std::string context, std::string description) {
-  return ToolError{Kind::Io, std::move(context), std::move(description)};
+  return ToolError{Kind::Io, std::move(context), std::move(description), 0};
 }
 
 std::string render_error_report(const ToolError& error) {

@@ -14,6 +14,9 @@ struct ToolError {
   std::string text;
   // Io only: the text of the error beneath, shown under "Caused by:".
   std::string cause;
+  // Io with an operating-system error: its number (ENOENT for a file that is
+  // not there); 0 otherwise.
+  int os_error = 0;
 
   static ToolError message(std::string text);
   // An I/O failure with an operating-system error number.

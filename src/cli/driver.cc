@@ -8,29 +8,15 @@
 
 #include "base/tool_error.h"
 #include "base/write_all.h"
-#include "cli/cpu_count.h"
 #include "cli/output.h"
 #include "cli/version.h"
 #include "firmware/firmware_tables.h"
-#include "identity/hardware_descriptors.h"
-#include "identity/machine_serial.h"
-#include "identity/system_uuid.h"
+#include "identity/cpu_count.h"
+#include "identity/machine_report.h"
 #include "log/logger.h"
 
 namespace zim {
 namespace {
-
-std::expected<HexText, ToolError> machine_serial_text(const FirmwareTables& tables) {
-  auto descriptors = read_hardware_descriptors(tables.entry_point, tables.table.bytes());
-  if (!descriptors) return std::unexpected(std::move(descriptors.error()));
-  return format_machine_serial(compute_machine_serial(*descriptors));
-}
-
-std::expected<HexText, ToolError> system_uuid_text(const FirmwareTables& tables) {
-  auto uuid = single_system_uuid(collect_system_uuids(tables.entry_point, tables.table.bytes()));
-  if (!uuid) return std::unexpected(std::move(uuid.error()));
-  return format_system_uuid(*uuid);
-}
 
 // The CPU count in decimal, in the caller's buffer.
 std::string_view cpu_count_text(std::array<char, 10>& digits) {
@@ -53,13 +39,10 @@ Mode choose_mode(const Options& options) {
 std::expected<void, ToolError> run_mode(Mode mode, const FirmwareTables& tables) {
   std::array<char, 10> digits;
   if (mode == Mode::Report) {
-    const auto serial = machine_serial_text(tables);
-    // A serial that cannot be derived is shown empty; its error is dropped.
-    write_stdout_line("hid = \"", serial ? serial->view() : std::string_view{}, "\"");
-    const auto uuid = system_uuid_text(tables);
-    if (!uuid) return std::unexpected(uuid.error());
-    write_stdout_line("system_uuid = \"", uuid->view(), "\"");
-    write_stdout_line("PROC = ", cpu_count_text(digits));
+    const MachineReport report = derive_machine_report(tables);
+    const ReportLines lines = report_lines(report);  // kept: the loop views it
+    for (const ReportLine& line : lines.view()) write_stdout_line(line[0], line[1], line[2]);
+    if (!report.uuid) return std::unexpected(report.uuid.error());
     return {};
   }
   if (mode == Mode::Uuid) {

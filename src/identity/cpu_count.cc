@@ -1,4 +1,4 @@
-#include "cli/cpu_count.h"
+#include "identity/cpu_count.h"
 
 #include <sys/sysinfo.h>
 

@@ -1,4 +1,4 @@
-#include "cli/process_setup.h"
+#include "base/process_setup.h"
 
 #include <cerrno>
 #include <csignal>

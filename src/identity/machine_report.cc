@@ -1,0 +1,45 @@
+#include "identity/machine_report.h"
+
+#include <charconv>
+
+#include "identity/cpu_count.h"
+#include "identity/hardware_descriptors.h"
+#include "identity/machine_serial.h"
+#include "identity/system_uuid.h"
+
+namespace zim {
+
+std::expected<HexText, ToolError> machine_serial_text(const FirmwareTables& tables) {
+  auto descriptors = read_hardware_descriptors(tables.entry_point, tables.table.bytes());
+  if (!descriptors) return std::unexpected(std::move(descriptors.error()));
+  return format_machine_serial(compute_machine_serial(*descriptors));
+}
+
+std::expected<HexText, ToolError> system_uuid_text(const FirmwareTables& tables) {
+  auto uuid = single_system_uuid(collect_system_uuids(tables.entry_point, tables.table.bytes()));
+  if (!uuid) return std::unexpected(std::move(uuid.error()));
+  return format_system_uuid(*uuid);
+}
+
+MachineReport derive_machine_report(const FirmwareTables& tables) {
+  MachineReport report{machine_serial_text(tables), system_uuid_text(tables)};
+  if (report.uuid) {
+    const auto end = std::to_chars(report.cpu_digits.data(), report.cpu_digits.data() + report.cpu_digits.size(),
+                                   logical_cpu_count())
+                         .ptr;
+    report.cpu_digits_size = static_cast<std::uint8_t>(end - report.cpu_digits.data());
+  }
+  return report;
+}
+
+ReportLines report_lines(const MachineReport& report) {
+  ReportLines out;
+  // A serial that cannot be derived is shown empty; its error is dropped.
+  out.lines[out.count++] = {"hid = \"", report.serial ? report.serial->view() : std::string_view{}, "\""};
+  if (!report.uuid) return out;
+  out.lines[out.count++] = {"system_uuid = \"", report.uuid->view(), "\""};
+  out.lines[out.count++] = {"PROC = ", report.cpu_count_text(), {}};
+  return out;
+}
+
+}  // namespace zim

@@ -1,0 +1,74 @@
+#include "publish/identity_record.h"
+
+#include <cerrno>
+
+namespace zim::publish {
+namespace {
+
+// The error's text as one line, its cause after ": " (what the top-level
+// report shows on two).
+std::string one_line(const ToolError& error) {
+  std::string text = error.text;
+  if (error.kind == ToolError::Kind::Io) {
+    text += ": ";
+    text += error.cause;
+  }
+  return text;
+}
+
+// The texts joined by "; ", in order.
+std::string joined(std::span<const std::string> first, const std::string& last) {
+  std::string text;
+  for (const std::string& part : first) {
+    if (!text.empty()) text += "; ";
+    text += part;
+  }
+  if (!last.empty()) {
+    if (!text.empty()) text += "; ";
+    text += last;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string_view state_name(IdentityState state) {
+  switch (state) {
+    case IdentityState::Ok: return "ok";
+    case IdentityState::NoSerial: return "no-serial";
+    case IdentityState::TablesMissing: return "tables-missing";
+    case IdentityState::ToolError: break;
+  }
+  return "tool-error";
+}
+
+IdentityRecord identity_of_report(const MachineReport& report, std::span<const std::string> walk_errors) {
+  IdentityRecord record;
+  if (!report.uuid) {
+    record.error = joined(walk_errors, one_line(report.uuid.error()));
+    return record;
+  }
+  record.system_uuid = report.uuid->view();
+  record.cpus = report.cpu_count_text();
+  if (report.serial) {
+    record.state = IdentityState::Ok;
+    record.hid = report.serial->view();
+    record.error = joined(walk_errors, {});
+  } else {
+    record.state = IdentityState::NoSerial;
+    record.error = joined(walk_errors, one_line(report.serial.error()));
+  }
+  return record;
+}
+
+IdentityRecord identity_of_load_failure(const ToolError& error) {
+  IdentityRecord record;
+  // Only opening a table file can find it absent: the machine (or the
+  // container) has no tables. Any other failure is the tables' fault.
+  record.state = error.kind == ToolError::Kind::Io && error.os_error == ENOENT ? IdentityState::TablesMissing
+                                                                               : IdentityState::ToolError;
+  record.error = one_line(error);
+  return record;
+}
+
+}  // namespace zim::publish

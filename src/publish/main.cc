@@ -1,0 +1,121 @@
+// The entry of zim-serial-publish: derives what zim-serial -r derives and publishes it for the machine's readers.
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+#include "base/tool_error.h"
+#include "base/write_all.h"
+#include "base/process_setup.h"
+#include "firmware/firmware_tables.h"
+#include "identity/machine_report.h"
+#include "log/logger.h"
+#include "publish/atomic_file.h"
+#include "publish/identity_record.h"
+#include "publish/outputs.h"
+#include "publish/plan.h"
+#include "publish/renderings.h"
+
+namespace zim::publish {
+namespace {
+
+// Exit statuses: every output written, whatever the state (the state is what
+// was published); an output not written; a command line or configuration
+// that says nothing usable. A node without tables thus ends with 0 and its
+// state, not in a loop of restarts.
+constexpr int kPublished = 0;
+constexpr int kNotWritten = 1;
+constexpr int kBadSetup = 2;
+
+constexpr std::string_view kUsage =
+    "Usage: zim-serial-publish                 the outputs publish.conf names, each\n"
+    "                                          by default where its folder exists\n"
+    "       zim-serial-publish OUTPUT=FOLDER...  those outputs alone, into folders that\n"
+    "                                          must exist; publish.conf is not read\n"
+    "OUTPUT: report, identity, prometheus, nfd or facter. The report goes to standard\n"
+    "output too. See zim-serial-publish(8).\n";
+
+std::vector<std::string> g_walk_errors;
+
+void keep_walk_error(Level level, std::string_view message) {
+  if (level == Level::Error) g_walk_errors.emplace_back(message);
+}
+
+void say(std::string_view text) { (void)write_all(STDERR_FILENO, text); }
+
+std::string rendering_for(Output output, std::string_view report, const IdentityRecord& record) {
+  switch (output) {
+    case Output::Report: return std::string(report);
+    case Output::Identity: return identity_json(record);
+    case Output::Prometheus: return prometheus_metric(record);
+    case Output::Nfd: return nfd_features(record);
+    case Output::Facter: break;
+  }
+  return facter_fact(record);
+}
+
+int run(std::span<const std::string_view> words) {
+  if (words.size() == 1 && (words[0] == "--help" || words[0] == "-h")) {
+    (void)write_all(STDOUT_FILENO, kUsage);
+    return kPublished;
+  }
+  const auto plan = words.empty() ? read_config_plan(kConfigPath.data()) : plan_from_arguments(words);
+  if (!plan) {
+    say(render_error_report(plan.error()));
+    if (!words.empty()) say(kUsage);
+    return kBadSetup;
+  }
+
+  setup_logging(false);
+  observe_records(keep_walk_error);
+  std::string report;
+  IdentityRecord record;
+  if (auto tables = load_firmware_tables(); tables) {
+    const MachineReport derived = derive_machine_report(*tables);
+    const ReportLines lines = report_lines(derived);  // kept: the loop views it
+    for (const ReportLine& line : lines.view()) {
+      for (const std::string_view piece : line) report += piece;
+      report += '\n';
+    }
+    record = identity_of_report(derived, g_walk_errors);
+  } else {
+    // The report is what zim-serial -r prints on standard output: nothing.
+    record = identity_of_load_failure(tables.error());
+  }
+
+  int status = kPublished;
+  for (std::size_t i = 0; i < kOutputs.size(); ++i) {
+    const Destination& destination = (*plan)[i];
+    if (destination.off) continue;
+    const auto folder = open_output_folder(destination.folder);
+    if (!folder) {
+      if (folder.error().missing && !destination.required) continue;  // no such reader on this machine
+      say(render_error_report(folder.error().error));
+      status = kNotWritten;
+      continue;
+    }
+    if (const auto done = replace_file(*folder, kOutputs[i].file, rendering_for(kOutputs[i].output, report, record));
+        !done) {
+      say(render_error_report(done.error()));
+      status = kNotWritten;
+    }
+  }
+
+  // The report's bytes for a log (the pod's, the journal), then the state.
+  if (const auto printed = write_all(STDOUT_FILENO, report); !printed) status = kNotWritten;
+  std::string state = "zim-serial-publish: state ";
+  state += state_name(record.state);
+  if (!record.error.empty()) state += ": " + record.error;
+  state += '\n';
+  say(state);
+  return status;
+}
+
+}  // namespace
+}  // namespace zim::publish
+
+int main(int argc, char** argv) {
+  zim::prepare_process();
+  std::vector<std::string_view> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return zim::publish::run(words);
+}

@@ -1,0 +1,113 @@
+#include "publish/renderings.h"
+
+#include <array>
+
+namespace zim::publish {
+namespace {
+
+void append_hex_escape(std::string& out, unsigned char byte) {
+  static constexpr std::string_view kDigits = "0123456789abcdef";
+  out += "\\u00";
+  out += kDigits[byte >> 4];
+  out += kDigits[byte & 0xF];
+}
+
+void append_member(std::string& out, std::string_view key, std::string_view json_value) {
+  if (out.size() > 1) out += ", ";
+  out += json_string(key);
+  out += ": ";
+  out += json_value;
+}
+
+// The object alone, without a line feed.
+std::string identity_object(const IdentityRecord& record) {
+  std::string out = "{";
+  append_member(out, "cpus", record.cpus.empty() ? std::string_view("null") : std::string_view(record.cpus));
+  append_member(out, "error", json_string(record.error));
+  append_member(out, "hid", json_string(record.hid));
+  append_member(out, "state", json_string(state_name(record.state)));
+  append_member(out, "system_uuid", json_string(record.system_uuid));
+  out += '}';
+  return out;
+}
+
+}  // namespace
+
+std::string json_string(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (byte < 0x20 || byte > 0x7F) {
+          append_hex_escape(out, byte);
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string identity_json(const IdentityRecord& record) { return identity_object(record) + "\n"; }
+
+std::string facter_fact(const IdentityRecord& record) {
+  return "{\"zim_serial\": " + identity_object(record) + "}\n";
+}
+
+std::string prometheus_label_value(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '\\' || c == '"') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string prometheus_metric(const IdentityRecord& record) {
+  // An info metric: its value is always 1 and its labels carry the
+  // information. The state is the label an alert rule keys on:
+  // zim_serial_info{state!="ok"} lists the machines without a derived hid.
+  std::string out =
+      "# HELP zim_serial_info The machine's identity from its SMBIOS tables: hid (the machine serial), system_uuid, "
+      "and the state of their derivation (ok, no-serial, tables-missing, tool-error).\n"
+      "# TYPE zim_serial_info gauge\n"
+      "zim_serial_info{hid=";
+  out += prometheus_label_value(record.hid);
+  out += ",system_uuid=";
+  out += prometheus_label_value(record.system_uuid);
+  out += ",state=";
+  out += prometheus_label_value(state_name(record.state));
+  out += "} 1\n";
+  return out;
+}
+
+std::string nfd_features(const IdentityRecord& record) {
+  // Names without a prefix of their own: NFD puts them under
+  // feature.node.kubernetes.io/, a namespace it always allows. Every value is
+  // 32 hexadecimal digits or a state's name, within the label rules.
+  std::string out;
+  if (!record.hid.empty()) out += "zim-serial.hid=" + record.hid + "\n";
+  if (!record.system_uuid.empty()) out += "zim-serial.system-uuid=" + record.system_uuid + "\n";
+  out += "zim-serial.state=";
+  out += state_name(record.state);
+  out += '\n';
+  return out;
+}
+
+}  // namespace zim::publish

@@ -1,0 +1,99 @@
+// The readers' files: JSON and exposition-format escaping, and the NFD feature file under Kubernetes' label rules.
+#include "publish/renderings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <sstream>
+
+namespace zim::publish {
+namespace {
+
+TEST(Renderings, TextsAreEscapedAsEachFormatRequires) {
+  struct Case {
+    std::string text, json, label;
+  };
+  const std::vector<Case> cases{
+      {"plain: text (os error 2)", "\"plain: text (os error 2)\"", "\"plain: text (os error 2)\""},
+      {"a \"quote\" and a \\", "\"a \\\"quote\\\" and a \\\\\"", "\"a \\\"quote\\\" and a \\\\\""},
+      {"line\nfeed\ttab\r", "\"line\\nfeed\\ttab\\r\"", "\"line\\nfeed\ttab\r\""},
+      {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\x7f\"", std::string("\"\x01\x1f\x7f\"", 5)},
+      // Above 7Fh: JSON stays ASCII; the exposition format takes UTF-8 as it is.
+      {"\xc3\xa9", "\"\\u00c3\\u00a9\"", "\"\xc3\xa9\""},
+      {"", "\"\"", "\"\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(json_string(c.text), c.json) << c.text;
+    EXPECT_EQ(prometheus_label_value(c.text), c.label) << c.text;
+  }
+}
+
+// Kubernetes' label pattern, (([A-Za-z0-9][-A-Za-z0-9_.]*)?[A-Za-z0-9])?:
+// empty, or alphanumerics at both ends and "-", "_" or "." between.
+bool matches_label_pattern(const std::string& text) {
+  const auto alphanumeric = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+  if (text.empty()) return true;
+  if (!alphanumeric(text.front()) || !alphanumeric(text.back())) return false;
+  return std::all_of(text.begin(), text.end(), [&](char c) { return alphanumeric(c) || c == '-' || c == '_' || c == '.'; });
+}
+
+// A label's rules: a name of at most 63 characters after its prefix, a value
+// of at most 63, both of the pattern (only the value may be empty).
+bool valid_label(const std::string& name, const std::string& value) {
+  return !name.empty() && name.size() <= 63 && value.size() <= 63 && matches_label_pattern(name) &&
+         matches_label_pattern(value);
+}
+
+TEST(Renderings, TheLabelRuleHoldsWhatKubernetesRefuses) {
+  // The rule itself, on what it must refuse and take, so that the test below
+  // cannot pass on a rule that takes everything.
+  EXPECT_TRUE(valid_label("zim-serial.hid", std::string(63, 'a')));
+  EXPECT_FALSE(valid_label("zim-serial.hid", std::string(64, 'a')));
+  EXPECT_FALSE(valid_label("zim-serial.hid", "-starts-with-a-dash"));
+  EXPECT_FALSE(valid_label("zim-serial.hid", "ends.with.a.dot."));
+  EXPECT_FALSE(valid_label("zim-serial.hid", "has a space"));
+  EXPECT_FALSE(valid_label("zim-serial.hid", "colon:in:it"));
+  EXPECT_TRUE(valid_label("zim-serial.hid", ""));
+  EXPECT_FALSE(valid_label("", "x"));
+}
+
+TEST(Renderings, TheFeatureFileGivesValidLabelsInEveryState) {
+  const std::string hid = "1f6c748eb1c548794e8dde6452483b16";
+  const std::string uuid = "3F8A215C9E044B7DA1620CE958B3F417";
+  struct Case {
+    IdentityState state;
+    std::string hid, uuid;
+    std::vector<std::string> names;  // the labels NFD makes, in order
+  };
+  const std::vector<Case> cases{
+      {IdentityState::Ok, hid, uuid, {"zim-serial.hid", "zim-serial.system-uuid", "zim-serial.state"}},
+      {IdentityState::Ok, "00000000000000000000000000000000", "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF",
+       {"zim-serial.hid", "zim-serial.system-uuid", "zim-serial.state"}},
+      {IdentityState::NoSerial, "", uuid, {"zim-serial.system-uuid", "zim-serial.state"}},
+      {IdentityState::TablesMissing, "", "", {"zim-serial.state"}},
+      {IdentityState::ToolError, "", "", {"zim-serial.state"}},
+  };
+  for (const Case& c : cases) {
+    const IdentityRecord record{c.state, c.hid, c.uuid, "", "an error: with spaces (os error 2)"};
+    std::istringstream lines(nfd_features(record));
+    std::vector<std::string> names;
+    for (std::string line; std::getline(lines, line);) {
+      const auto equals = line.find('=');
+      ASSERT_NE(equals, std::string::npos) << line;
+      const std::string name = line.substr(0, equals), value = line.substr(equals + 1);
+      // No prefix of its own: NFD puts it under feature.node.kubernetes.io/.
+      EXPECT_EQ(name.find('/'), std::string::npos) << line;
+      EXPECT_TRUE(valid_label(name, value)) << line;
+      names.push_back(name);
+      const std::map<std::string, std::string> values{
+          {"zim-serial.hid", c.hid}, {"zim-serial.system-uuid", c.uuid}, {"zim-serial.state", std::string(state_name(c.state))}};
+      EXPECT_EQ(value, values.contains(name) ? values.at(name) : "<no such label>") << line;
+    }
+    EXPECT_EQ(names, c.names) << state_name(c.state);
+  }
+}
+
+}  // namespace
+}  // namespace zim::publish
