@@ -17,6 +17,7 @@ import unittest
 FACT = None
 # The fact run with a timeout of the test's choosing (argv[1]: the fact, argv[2]: seconds).
 WITH_TIMEOUT = ("import importlib.util, sys\n"
+                "sys.dont_write_bytecode = True\n"
                 "spec = importlib.util.spec_from_file_location('fact', sys.argv[1])\n"
                 "fact = importlib.util.module_from_spec(spec)\n"
                 "spec.loader.exec_module(fact)\n"
