@@ -67,7 +67,7 @@ class RowsTest(unittest.TestCase):
         self.assertEqual(got["not_inventoried"], ["broken", "gone", "lost"])
         states = {row["host"]: (row["state"], row["error"]) for row in got["hosts"]}
         self.assertEqual(states["gone"], ("unreachable", "Failed to connect"))
-        self.assertEqual(states["lost"], ("unreachable", "MODULE FAILURE"))
+        self.assertEqual(states["lost"], ("unreachable", "no answer after its fact failed: MODULE FAILURE"))
         self.assertEqual(states["broken"], ("fact-failed", "MODULE FAILURE"))
         self.assertEqual([row["host"] for row in got["hosts"]], sorted(states))
 

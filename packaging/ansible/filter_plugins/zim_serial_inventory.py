@@ -69,8 +69,11 @@ def _row(host, variables):
     elif "zim_serial_failure" in variables:
         # A host that no longer answers after its fact failed was lost during
         # the run, whatever the failure said.
-        state = "unreachable" if variables.get("zim_serial_lost") else "fact-failed"
-        row.update(state=state, error=_text(variables["zim_serial_failure"]))
+        if variables.get("zim_serial_lost"):
+            row.update(state="unreachable", error=_text("no answer after its fact failed: %s"
+                                                        % variables["zim_serial_failure"]))
+        else:
+            row.update(state="fact-failed", error=_text(variables["zim_serial_failure"]))
     else:
         # The setup task's own result, whichever way facts are injected.
         facts = (setup or {}).get("ansible_facts") or {}
