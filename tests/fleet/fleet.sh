@@ -28,6 +28,7 @@
 # fleet_begin ends the caller with status 77 and the reason otherwise (in CI
 # it fails).
 
+# shellcheck shell=bash disable=SC2154 # zim_name and the rest: scripts/lib.sh, sourced first
 fleet_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 # Ends the caller: skipped (77) with the reason outside CI, failed in CI.
