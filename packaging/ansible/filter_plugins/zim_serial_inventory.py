@@ -174,7 +174,9 @@ def write_inventory(folder, inventory, limited=False, replace=False, check=False
     in two by a kill between the renames shows as two runs. A new file gets the
     mode that the process's umask leaves of 0666; a file replaced keeps no bit
     that its old mode lacked, so a mode the user narrowed stays narrow.
-    Raises WriteRefused or OSError when nothing was written."""
+    Raises WriteRefused before anything is written, or OSError, after which
+    no temporary file is left (and should the JSON's rename fail after the
+    CSV's, the two files' runs differ)."""
     paths = [os.path.join(folder, name) for name in FILES]
     if not os.path.isdir(folder):
         raise WriteRefused("no folder %s" % folder)
