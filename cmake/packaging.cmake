@@ -77,6 +77,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright ${ZIM_SERIAL_CHANGE
 set(zim_ansible ${CMAKE_SOURCE_DIR}/packaging/ansible)
 install(FILES ${zim_ansible}/zim-serial-inventory.yml DESTINATION share/zim-serial/ansible)
 install(FILES ${zim_ansible}/filter_plugins/zim_serial_inventory.py DESTINATION share/zim-serial/ansible/filter_plugins)
+install(FILES ${zim_ansible}/action_plugins/zim_serial_inventory_files.py
+        DESTINATION share/zim-serial/ansible/action_plugins)
 install(FILES ${zim_ansible}/roles/zim_serial_fact/defaults/main.yml
         DESTINATION share/zim-serial/ansible/roles/zim_serial_fact/defaults)
 install(FILES ${zim_ansible}/roles/zim_serial_fact/tasks/main.yml

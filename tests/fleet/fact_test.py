@@ -2,16 +2,27 @@
 # Runs the zim-serial Ansible fact against fake zim-serial programs, one case
 # of output and exit status after another, and checks the JSON it prints: the
 # values only from the report's exact lines, a state and the tool's own error
-# text otherwise.
+# text otherwise; an error text the controller takes (printable ASCII, cut to
+# its limit); the first executable tool in PATH; and a hanging tool ended with
+# all its processes.
 # Usage: tests/fleet/fact_test.py FACT   (the fact: packaging/ansible/roles/zim_serial_fact/files/zim_serial_fact.py)
 import json
 import os
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 FACT = None
+# The fact run with a timeout of the test's choosing (argv[1]: the fact, argv[2]: seconds).
+WITH_TIMEOUT = ("import importlib.util, sys\n"
+                "sys.dont_write_bytecode = True\n"
+                "spec = importlib.util.spec_from_file_location('fact', sys.argv[1])\n"
+                "fact = importlib.util.module_from_spec(spec)\n"
+                "spec.loader.exec_module(fact)\n"
+                "fact.TIMEOUT_SECONDS = float(sys.argv[2])\n"
+                "sys.exit(fact.main())\n")
 HID = "1f6c748eb1c548794e8dde6452483b16"
 UUID = "3F8A215C9E044B7DA1620CE958B3F417"
 REPORT = ('hid = "%s"\nsystem_uuid = "%s"\nPROC = 8\n' % (HID, UUID)).encode()
@@ -34,18 +45,24 @@ def fake_tool(folder, report, plain=(1, b"", b"Error: DMI: missing base board\n"
     def answer(status, out, err):
         return [printf(out), printf(err) + " >&2", "exit %d" % status]
 
-    lines = ["#!/bin/sh", 'if [ "$1" = -r ]; then'] + answer(*report) + ["fi"] + answer(*plain)
+    lines = ['if [ "$1" = -r ]; then'] + answer(*report) + ["fi"] + answer(*plain)
+    write_tool(folder, lines, mode)
+
+
+def write_tool(folder, lines, mode=0o755, interpreter="/bin/sh"):
     path = os.path.join(folder, "zim-serial")
     with open(path, "w") as script:
-        script.write("\n".join(lines) + "\n")
+        script.write("\n".join(["#!" + interpreter] + lines) + "\n")
     os.chmod(path, mode)
 
 
-def run_fact(folder):
-    done = subprocess.run([sys.executable, FACT], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
-                          env={"PATH": folder + ":/usr/bin:/bin"})
+def run_fact(*folders, timeout=None):
+    """The fact's JSON, with the folders first in PATH; it must be ASCII."""
+    command = [sys.executable, FACT] if timeout is None else [sys.executable, "-c", WITH_TIMEOUT, FACT, str(timeout)]
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60 if timeout is None else 20,
+                          env={"PATH": os.pathsep.join([os.fsdecode(f) for f in folders] + ["/usr/bin", "/bin"])})
     assert done.returncode == 0 and done.stderr == b"", (done.returncode, done.stderr)
-    return json.loads(done.stdout)
+    return json.loads(done.stdout.decode("ascii"))
 
 
 def fact(state, hid="", system_uuid="", cpus=None, error=""):
@@ -105,14 +122,61 @@ class FactTest(unittest.TestCase):
             ("a report and status 1", [(1, REPORT, b"Error: DMI contains no system-uuid\n")], bad),
             ("status 2", [(2, b"", b"Error: DMI: missing base board\n")], bad),
             ("no serial, yet a plain run prints one", [(0, NO_HID_REPORT, b""), (0, (HID + "\n").encode(), b"")], bad),
+            ("no serial; the plain run fails, with output",
+             [(0, NO_HID_REPORT, b""), (1, (HID + "\n").encode(), b"Error: DMI: missing base board\n")], bad),
         ])
 
-    def test_a_tool_that_cannot_run(self):
+    def test_an_error_text_past_the_limit_is_cut(self):
+        # A tool that logged many walk errors: the host stays ok, hid and all.
+        walk_errors = WALK_ERROR * 50
         with tempfile.TemporaryDirectory() as folder:
-            fake_tool(folder, (0, REPORT, b""), mode=0o644)
+            fake_tool(folder, (0, REPORT, walk_errors))
+            got = run_fact(folder)
+        self.assertEqual((got["state"], got["hid"]), ("ok", HID))
+        self.assertEqual(len(got["error"]), 300)
+        self.assertEqual(got["error"], ("; ".join([WALK_ERROR[20:-1].decode()] * 50))[:297] + "...")
+
+    def test_the_tool_is_the_first_executable_in_path(self):
+        with tempfile.TemporaryDirectory() as first, tempfile.TemporaryDirectory() as second:
+            fake_tool(first, (0, b"", b""), mode=0o644)
+            fake_tool(second, (0, REPORT, b""))
+            self.assertEqual(run_fact(first, second), fact("ok", HID, UUID, 8))
+            os.chmod(os.path.join(second, "zim-serial"), 0o644)
+            got = run_fact(first, second)
+        self.assertEqual(got["state"], "tool-missing")
+
+    def test_a_tool_that_cannot_run(self):
+        # Executable, yet its interpreter is missing: in a folder whose name is
+        # not UTF-8, which the error text names in printable ASCII.
+        with tempfile.TemporaryDirectory() as parent:
+            folder = os.path.join(os.fsencode(parent), b"tools-\xff")
+            os.mkdir(folder)
+            write_tool(os.fsdecode(folder), ["exit 0"], interpreter="/nonexistent/sh")
             got = run_fact(folder)
         self.assertEqual(got["state"], "tool-missing")
-        self.assertIn("Permission denied", got["error"])
+        self.assertRegex(got["error"], r"^cannot run .*/tools-\?/zim-serial: No such file or directory$")
+
+    def test_a_hanging_tool_is_ended_with_its_children(self):
+        with tempfile.TemporaryDirectory() as folder:
+            child = os.path.join(folder, "child")
+            # A wrapper whose child holds the pipes and outlives it.
+            write_tool(folder, ["sleep 300 &", "echo $! >%s" % child, "wait"])
+            started = time.monotonic()
+            got = run_fact(folder, timeout=1)
+            self.assertLess(time.monotonic() - started, 20)
+            with open(child) as pid_file:
+                pid = int(pid_file.read())
+        self.assertEqual(got, fact("bad-output", error="zim-serial -r did not end within the fact's 1 s"))
+        self.assertFalse(alive(pid), "the tool's child lives on")
+
+
+def alive(pid):
+    """Whether the process runs: neither gone nor a zombie that waits for its parent."""
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
 
 
 if __name__ == "__main__":

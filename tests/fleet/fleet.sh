@@ -1,14 +1,17 @@
-# A fleet of Podman container hosts for Ansible, shared by tests/fleet/run and
-# bench/fleet (sourced by them, not run). Each host is a container whose root
+# A fleet of Podman container hosts for Ansible, shared by tests/fleet/run,
+# scripts/try-fleet and bench/fleet (sourced by them after scripts/lib.sh, not
+# run). Each host is a container whose root
 # is an overlay of this machine's own (so Python is there), with its own
 # SMBIOS tables bound read-only at /sys/firmware/dmi/tables and the tool at
 # /usr/local/bin/zim-serial. Everything lives in one temporary folder: the
 # containers' storage (scripts/podman with ZIM_SERIAL_PODMAN_DIR), Ansible's
 # home, the tables, the inventory and the tree that `cmake --install` stages,
-# whose playbook and tool are the ones run. An EXIT trap removes the
-# containers and the folder.
+# whose playbook and tool are the ones run. At the end (lib.sh's on_exit) the
+# containers go, then Podman's own clean-up is waited for, then the folder goes.
 #
-#   fleet_begin BUILD-TREE       the folder, Ansible, the staged install, the trap
+#   fleet_begin BUILD-TREE       the folder, Ansible, the staged install, the
+#                                clean-up, and one container started to show
+#                                that containers can start here
 #   fleet_host NAME [--tables DIR] [--tool PATH | --no-tool | --capability]
 #              [--absent] [--var NAME=VALUE]...
 #                                starts a host and names it in the inventory
@@ -21,22 +24,28 @@
 #   fleet_in_tables DIR|"" COMMAND...
 #                                runs COMMAND with DIR's tables (or none) at the
 #                                real paths, in a private mount namespace
-# Needs root: outside CI, fleet_begin ends the caller with status 77 and the reason.
+# Needs root and a machine where Podman can start containers: outside CI,
+# fleet_begin ends the caller with status 77 and the reason otherwise (in CI
+# it fails).
 
+# shellcheck shell=bash disable=SC2154 # zim_name and the rest: scripts/lib.sh, sourced first
 fleet_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
+# Ends the caller: skipped (77) with the reason outside CI, failed in CI.
+fleet_cannot_run() {
+  zim_ci && die "cannot run here: $*"
+  echo "$zim_name: skipped: $*" >&2
+  exit 77
+}
+
 fleet_begin() {
-  local build=$1 line
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "fleet: needs root (container hosts with tables of their own, private mount namespaces)" >&2
-    [ "${CI:-}" = true ] && exit 1
-    echo "fleet: skipped" >&2
-    exit 77
-  fi
+  local build=$1 line probe
+  [ "$(id -u)" -eq 0 ] ||
+    fleet_cannot_run "needs root (container hosts with tables of their own, private mount namespaces)"
   "$fleet_root/scripts/apt-install" --for "the fleet tests (Ansible and its podman connection, setcap)" \
     --no-install-recommends ansible libcap2-bin
   fleet_work=$(mktemp -d "${TMPDIR:-/tmp}/zim-fleet.XXXXXX")
-  trap fleet_end EXIT
+  on_exit fleet_end
   fleet_out=$fleet_work/out
   mkdir -p "$fleet_out"
   export ZIM_SERIAL_PODMAN_DIR=$fleet_work/podman
@@ -51,6 +60,10 @@ fleet_begin() {
   fleet_tool=$fleet_work/stage/usr/bin/zim-serial
   fleet_playbook_file=$fleet_work/stage/usr/share/zim-serial/ansible/zim-serial-inventory.yml
   fleet_inventory=$fleet_work/inventory.ini
+  # A machine without a cgroup mount, for one, has Podman but starts nothing.
+  if ! probe=$("$fleet_root/scripts/podman" run --rm --network none --rootfs /:O true 2>&1); then
+    fleet_cannot_run "Podman cannot start a container here: $(printf '%s\n' "$probe" | tail -n 1)"
+  fi
   fleet_clear
 }
 
@@ -72,15 +85,25 @@ EOF
 }
 
 fleet_end() {
-  local status=$? runroot
-  if [ -n "${fleet_work:-}" ] && [ -d "$fleet_work" ]; then
-    # The hosts alone: `system reset` would also empty the machine's shared
-    # Podman state. The storage and the run root are the test's own folders.
-    "$fleet_root/scripts/podman" rm -a -f -t 0 >/dev/null 2>&1 || status=1
-    runroot=$("$fleet_root/scripts/podman" --run-root)
-    rm -rf "$fleet_work" "$runroot"
-  fi
-  exit "$status"
+  local runroot storage tries mount
+  [ -n "${fleet_work:-}" ] && [ -d "$fleet_work" ] || return 0
+  # The hosts alone: `system reset` would also empty the machine's shared
+  # Podman state. The storage and the run root are the test's own folders.
+  "$fleet_root/scripts/podman" rm -a -f -t 0 >/dev/null 2>&1 || echo "$zim_name: podman rm failed" >&2
+  runroot=$("$fleet_root/scripts/podman" --run-root)
+  storage=$fleet_work/podman/storage
+  # Each container's conmon starts `podman container cleanup` when it ends,
+  # which unmounts the container's overlay in the storage after `rm` has
+  # returned: the folder goes once none of them runs on it any more.
+  for ((tries = 0; tries < 300; tries++)); do
+    pgrep -f -- "$storage" >/dev/null || break
+    sleep 0.1
+  done
+  # What a clean-up left mounted (one killed with the machine busy) goes too.
+  while read -r mount; do
+    umount -l "$mount" 2>/dev/null || true
+  done < <(awk -v work="$fleet_work/" 'index($5, work) == 1 { print $5 }' /proc/self/mountinfo | sort -r)
+  rm -rf "$fleet_work" "$runroot" || echo "$zim_name: could not remove $fleet_work" >&2
 }
 
 fleet_host() {

@@ -3,7 +3,9 @@
 # prints one JSON object with the machine's hid, system_uuid and cpus and a
 # state saying how far it got. The tool's output is parsed strictly; anything
 # else becomes a state, never a value. Always exits 0 with its JSON, so that
-# Ansible shows the state instead of a failed fact.
+# Ansible shows the state instead of a failed fact. The JSON is ASCII, and its
+# error text one line of printable ASCII of at most ERROR_LIMIT characters,
+# cut where longer: the inventory playbook's controller takes no other.
 #
 #   state           hid, system_uuid, cpus      error
 #   ok              from the report             "" (or the walk errors the tool logged)
@@ -11,7 +13,8 @@
 #   tables-missing  empty                       the tool's error text
 #   tool-missing    empty                       why no zim-serial could be run
 #   tool-error      empty                       the tool's error text (unreadable or damaged tables)
-#   bad-output      empty                       what was wrong; the output itself is left out
+#   bad-output      empty                       what was wrong (or that the runs took over
+#                                               TIMEOUT_SECONDS); the output itself is left out
 #
 # Usage: python3 zim_serial_fact.py   (no arguments; Ansible's setup module runs
 #        the installed zim_serial.fact)
@@ -19,10 +22,16 @@
 import json
 import os
 import re
+import signal
 import subprocess
 import sys
+import time
 
+# For both runs of the tool together.
 TIMEOUT_SECONDS = 30
+# The controller's own limit (filter_plugins/zim_serial_inventory.py), which
+# refuses a longer text.
+ERROR_LIMIT = 300
 # The default PATH's folders after the caller's, in the default PATH's order:
 # a local install comes before the package's /usr/bin.
 FALLBACK_PATH = ("/usr/local/sbin", "/usr/local/bin", "/usr/sbin", "/usr/bin", "/sbin", "/bin")
@@ -39,7 +48,8 @@ def find_tool():
     folders = [d for d in os.environ.get("PATH", "").split(os.pathsep) if d]
     for folder in folders + [d for d in FALLBACK_PATH if d not in folders]:
         candidate = os.path.join(folder, "zim-serial")
-        if os.path.isfile(candidate):
+        # As a shell finds it: the first regular file that may be executed.
+        if os.path.isfile(candidate) and os.access(candidate, os.X_OK):
             return candidate
     return None
 
@@ -48,21 +58,30 @@ class Run:
     """One run of the tool: its status, standard output, and standard error
     split into the walk errors it logged and its error report (context, cause)."""
 
-    def __init__(self, tool, args):
+    def __init__(self, tool, args, deadline):
         self.failure = None
         try:
-            done = subprocess.run([tool] + args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                  stderr=subprocess.PIPE, timeout=TIMEOUT_SECONDS,
-                                  env={"PATH": "/usr/bin:/bin", "LC_ALL": "C"})
-        except subprocess.TimeoutExpired:
-            self.failure = ("bad-output", "zim-serial %s did not end within %d s" % (" ".join(args), TIMEOUT_SECONDS))
-            return
+            # A session of its own, so that the timeout ends the whole process
+            # group: a wrapper's children too, which would otherwise live on
+            # and hold the pipes open.
+            process = subprocess.Popen([tool] + args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, env={"PATH": "/usr/bin:/bin", "LC_ALL": "C"},
+                                       start_new_session=True)
         except OSError as error:
             self.failure = ("tool-missing", "cannot run %s: %s" % (tool, error.strerror))
             return
-        self.status, self.stdout = done.returncode, done.stdout
+        try:
+            stdout, stderr = process.communicate(timeout=max(deadline - time.monotonic(), 0.1))
+        except subprocess.TimeoutExpired:
+            end_group(process)
+            self.failure = ("bad-output", "zim-serial %s did not end within the fact's %d s"
+                            % (" ".join(args), TIMEOUT_SECONDS))
+            return
+        # Whatever the tool left behind in its group goes with it.
+        end_group(process)
+        self.status, self.stdout = process.returncode, stdout
         self.logged, self.context, self.cause = [], None, None
-        rest = done.stderr
+        rest = stderr
         while True:
             line = LOG_LINE.match(rest)
             if not line:
@@ -84,6 +103,16 @@ class Run:
         return "; ".join(parts)
 
 
+def end_group(process):
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except OSError:
+        pass  # the group has ended already
+    process.wait()
+    for pipe in (process.stdout, process.stderr):
+        pipe.close()
+
+
 def bad_output(command, expected, run):
     return {"state": "bad-output",
             "error": "%s exited with status %d and printed something other than %s" % (command, run.status, expected)}
@@ -93,7 +122,8 @@ def gather():
     tool = find_tool()
     if tool is None:
         return {"state": "tool-missing", "error": "no zim-serial in PATH or in " + ", ".join(FALLBACK_PATH)}
-    report = Run(tool, ["-r"])
+    deadline = time.monotonic() + TIMEOUT_SECONDS
+    report = Run(tool, ["-r"], deadline)
     if report.failure:
         return {"state": report.failure[0], "error": report.failure[1]}
     if report.status == 0 and report.context is None:
@@ -107,7 +137,7 @@ def gather():
             return fact
         # The report leaves out why the serial cannot be derived; a plain run
         # says it, and must fail as the report's empty hid says it does.
-        plain = Run(tool, [])
+        plain = Run(tool, [], deadline)
         if plain.failure:
             return {"state": plain.failure[0], "error": plain.failure[1]}
         if plain.status != 1 or plain.stdout or plain.context is None:
@@ -122,9 +152,17 @@ def gather():
     return {"state": "tables-missing" if missing else "tool-error", "error": report.error_text()}
 
 
+def one_line(text):
+    """The error text as the controller takes it: printable ASCII (a path that
+    is not UTF-8 included), cut to ERROR_LIMIT characters."""
+    text = "".join(c if " " <= c <= "~" else "?" for c in text)
+    return text if len(text) <= ERROR_LIMIT else text[:ERROR_LIMIT - 3] + "..."
+
+
 def main():
     fact = {"state": None, "hid": "", "system_uuid": "", "cpus": None, "error": ""}
     fact.update(gather())
+    fact["error"] = one_line(fact["error"])
     json.dump(fact, sys.stdout, sort_keys=True)
     sys.stdout.write("\n")
     return 0
