@@ -180,5 +180,13 @@ def alive(pid):
 
 
 if __name__ == "__main__":
+    if len(sys.argv) < 2 or sys.argv[1] == "--help":
+        # The header comment is the usage.
+        with open(__file__, encoding="utf-8") as source:
+            for line in source.read().splitlines()[1:]:
+                if not line.startswith("#"):
+                    break
+                print(line[2:])
+        sys.exit(0 if len(sys.argv) == 2 else 2)
     FACT = sys.argv.pop(1)
     unittest.main(verbosity=2)
