@@ -1,0 +1,47 @@
+"""Checks what a zim-serial bill of materials says against facts gathered
+elsewhere (the shipped binary's digest, git, dpkg-query): the binary, the
+commit, the compiler, and exactly the given library packages at the given
+versions, each with the package URL of that Debian package.
+Prints what is wrong and exits 1; prints nothing and exits 0 otherwise.
+Usage: sbom_facts.py BOM SHA256 COMMIT COMPILER=VERSION PACKAGE=VERSION...
+"""
+import json
+import sys
+from urllib.parse import quote
+
+bom_file, digest, commit, compiler, *libraries = sys.argv[1:]
+bom = json.load(open(bom_file))
+problems = []
+
+
+def pair(text):
+    name, _, version = text.partition("=")
+    return name, version
+
+
+binary = bom["metadata"]["component"]
+if binary.get("name") != "zim-serial":
+    problems.append(f"the component is {binary.get('name')}, not zim-serial")
+if [h.get("content") for h in binary.get("hashes", []) if h.get("alg") == "SHA-256"] != [digest]:
+    problems.append(f"the binary's SHA-256 is not the shipped binary's {digest}")
+if {p["name"]: p["value"] for p in binary.get("properties", [])}.get("zim-serial:commit") != commit:
+    problems.append(f"the commit is not {commit}")
+
+tools = [c for f in bom.get("formulation", []) for c in f.get("components", [])]
+if [(c["name"], c["version"]) for c in tools] != [pair(compiler)]:
+    problems.append(f"the compiler is {[(c['name'], c['version']) for c in tools]}, not {pair(compiler)}")
+
+found = {(c["name"], c["version"]) for c in bom.get("components", []) if c.get("type") == "library"}
+wanted = {pair(p) for p in libraries}
+if found != wanted:
+    problems.append(f"the libraries are {sorted(found)}, not {sorted(wanted)}")
+for c in bom.get("components", []):
+    prefix = f"pkg:deb/debian/{c['name']}@{quote(c['version'], safe='')}?arch="
+    if not c.get("purl", "").startswith(prefix):
+        problems.append(f"{c['name']}'s package URL {c.get('purl')} is not {prefix}...")
+    if not any(d["ref"] == "zim-serial" and c["bom-ref"] in d.get("dependsOn", []) for d in bom.get("dependencies", [])):
+        problems.append(f"zim-serial does not depend on {c['name']}")
+
+if problems:
+    print("; ".join(problems))
+    sys.exit(1)
