@@ -99,16 +99,16 @@ void check_serial(const zim::EntryPointInfo& entry_point, Bytes table, const See
     return;
   }
   FUZZ_CHECK(seen.baseboard && seen.system && seen.enclosure, "a serial from a table that lacks a descriptor");
-  FUZZ_CHECK(owned(descriptors->baseboard) == *seen.baseboard, "not the last Baseboard serial before the first error");
-  FUZZ_CHECK(owned(descriptors->system) == *seen.system, "not the last System serial before the first error");
-  FUZZ_CHECK(owned(descriptors->enclosure) == *seen.enclosure, "not the last Enclosure serial before the first error");
+  FUZZ_CHECK(owned(descriptors->baseboard()) == *seen.baseboard, "not the last Baseboard serial before the first error");
+  FUZZ_CHECK(owned(descriptors->system()) == *seen.system, "not the last System serial before the first error");
+  FUZZ_CHECK(owned(descriptors->enclosure()) == *seen.enclosure, "not the last Enclosure serial before the first error");
 
   const zim::MachineSerial serial = zim::compute_machine_serial(*descriptors);
   const std::string text = zim::format_machine_serial(serial);
   const auto digits = read_hex(text, false);
   FUZZ_CHECK(digits && *digits == serial.digest, "serial text \"" + text + "\"");
   // The three pieces, the whole message at once and byte by byte agree.
-  const std::string message = owned(descriptors->baseboard) + owned(descriptors->system) + owned(descriptors->enclosure);
+  const std::string message = owned(descriptors->baseboard()) + owned(descriptors->system()) + owned(descriptors->enclosure());
   zim::Md5 whole;
   whole.update(bytes_of(message));
   FUZZ_CHECK(whole.finish() == serial.digest, "MD5 of the pieces differs from MD5 of the whole");
