@@ -118,8 +118,10 @@ void check_serial(const zim::EntryPointInfo& entry_point, Bytes table, const See
 }
 
 void check_uuid(const zim::EntryPointInfo& entry_point, Bytes table, const Seen& seen) {
-  std::vector<zim::SystemUuid> uuids = zim::collect_system_uuids(entry_point, table);
-  FUZZ_CHECK(uuids == seen.uuids, "collected " + std::to_string(uuids.size()) + " UUIDs, the walk yields " +
+  zim::SystemUuidList uuids = zim::collect_system_uuids(entry_point, table);
+  bool same = uuids.size() == seen.uuids.size();
+  for (std::size_t i = 0; same && i < uuids.size(); ++i) same = uuids[i] == seen.uuids[i];
+  FUZZ_CHECK(same, "collected " + std::to_string(uuids.size()) + " UUIDs, the walk yields " +
                                       std::to_string(seen.uuids.size()));
   const auto single = zim::single_system_uuid(std::move(uuids));
   if (!single) {
