@@ -99,16 +99,16 @@ void check_serial(const zim::EntryPointInfo& entry_point, Bytes table, const See
     return;
   }
   FUZZ_CHECK(seen.baseboard && seen.system && seen.enclosure, "a serial from a table that lacks a descriptor");
-  FUZZ_CHECK(owned(descriptors->baseboard) == *seen.baseboard, "not the last Baseboard serial before the first error");
-  FUZZ_CHECK(owned(descriptors->system) == *seen.system, "not the last System serial before the first error");
-  FUZZ_CHECK(owned(descriptors->enclosure) == *seen.enclosure, "not the last Enclosure serial before the first error");
+  FUZZ_CHECK(owned(descriptors->baseboard()) == *seen.baseboard, "not the last Baseboard serial before the first error");
+  FUZZ_CHECK(owned(descriptors->system()) == *seen.system, "not the last System serial before the first error");
+  FUZZ_CHECK(owned(descriptors->enclosure()) == *seen.enclosure, "not the last Enclosure serial before the first error");
 
   const zim::MachineSerial serial = zim::compute_machine_serial(*descriptors);
   const std::string text = zim::format_machine_serial(serial);
   const auto digits = read_hex(text, false);
   FUZZ_CHECK(digits && *digits == serial.digest, "serial text \"" + text + "\"");
   // The three pieces, the whole message at once and byte by byte agree.
-  const std::string message = owned(descriptors->baseboard) + owned(descriptors->system) + owned(descriptors->enclosure);
+  const std::string message = owned(descriptors->baseboard()) + owned(descriptors->system()) + owned(descriptors->enclosure());
   zim::Md5 whole;
   whole.update(bytes_of(message));
   FUZZ_CHECK(whole.finish() == serial.digest, "MD5 of the pieces differs from MD5 of the whole");
@@ -118,8 +118,10 @@ void check_serial(const zim::EntryPointInfo& entry_point, Bytes table, const See
 }
 
 void check_uuid(const zim::EntryPointInfo& entry_point, Bytes table, const Seen& seen) {
-  std::vector<zim::SystemUuid> uuids = zim::collect_system_uuids(entry_point, table);
-  FUZZ_CHECK(uuids == seen.uuids, "collected " + std::to_string(uuids.size()) + " UUIDs, the walk yields " +
+  zim::SystemUuidList uuids = zim::collect_system_uuids(entry_point, table);
+  bool same = uuids.size() == seen.uuids.size();
+  for (std::size_t i = 0; same && i < uuids.size(); ++i) same = uuids[i] == seen.uuids[i];
+  FUZZ_CHECK(same, "collected " + std::to_string(uuids.size()) + " UUIDs, the walk yields " +
                                       std::to_string(seen.uuids.size()));
   const auto single = zim::single_system_uuid(std::move(uuids));
   if (!single) {

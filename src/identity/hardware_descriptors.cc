@@ -1,5 +1,6 @@
 #include "identity/hardware_descriptors.h"
 
+#include <cstring>
 #include <optional>
 
 #include "firmware/structure_decode.h"
@@ -7,6 +8,29 @@
 #include "log/logger.h"
 
 namespace zim {
+namespace {
+
+std::uint8_t* copy_to(std::uint8_t* out, Bytes text) {
+  // An empty Serial Number may be a view of no bytes whose data() is null.
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+}  // namespace
+
+HardwareDescriptors::HardwareDescriptors(Bytes baseboard, Bytes system, Bytes enclosure)
+    : system_begin_(baseboard.size()),
+      enclosure_begin_(system_begin_ + system.size()),
+      size_(enclosure_begin_ + enclosure.size()) {
+  std::uint8_t* out = inline_.data();
+  if (size_ > kInline) {
+    // Longer serials: one heap block, as a std::string would
+    // take (and, as it would, the end of the process when memory runs out).
+    heap_ = std::make_unique_for_overwrite<std::uint8_t[]>(size_);
+    out = heap_.get();
+  }
+  copy_to(copy_to(copy_to(out, baseboard), system), enclosure);
+}
 
 std::expected<HardwareDescriptors, ToolError> read_hardware_descriptors(const EntryPointInfo& entry_point,
                                                                         Bytes table) {
@@ -42,7 +66,8 @@ std::expected<HardwareDescriptors, ToolError> read_hardware_descriptors(const En
   if (!baseboard) return std::unexpected(ToolError::message("DMI: missing base board"));
   if (!system) return std::unexpected(ToolError::message("DMI: missing system"));
   if (!enclosure) return std::unexpected(ToolError::message("DMI: missing chassis/enclosure"));
-  return HardwareDescriptors{serial_number(*baseboard), serial_number(*system), serial_number(*enclosure)};
+  return std::expected<HardwareDescriptors, ToolError>{std::in_place, serial_number(*baseboard), serial_number(*system),
+                                                       serial_number(*enclosure)};
 }
 
 }  // namespace zim

@@ -1,26 +1,46 @@
-// HardwareDescriptors: the Serial Numbers of the last Baseboard, System and Enclosure structures.
+// HardwareDescriptors: the Serial Numbers of the last Baseboard, System and Enclosure structures, owned.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <memory>
 
 #include "base/bytes.h"
 #include "base/tool_error.h"
 #include "firmware/entry_point.h"
-#include "firmware/smbios_structure.h"
 
 namespace zim {
 
-// The three strings, bytes exactly as stored, viewed in the table bytes that
-// read_hardware_descriptors was given: the driver keeps those until the run
-// ends, and nothing is copied (188 instructions less than three copies on
-// small3).
-struct HardwareDescriptors {
-  Text baseboard;
-  Text system;
-  Text enclosure;
+// Copies of the three strings, bytes exactly as stored, in one block of the
+// value's own, laid end to end: baseboard, system, enclosure. Nothing in it
+// refers to the table, which may go as soon as the value is made.
+class HardwareDescriptors {
+ public:
+  // One copy of each string and no heap block where they fit inline, as the
+  // three serials of most machines do (36 bytes on small3, whose copies cost
+  // 115 instructions, where a std::string each cost 188); longer ones take
+  // one heap block of their size.
+  static constexpr std::size_t kInline = 128;
+
+  HardwareDescriptors(Bytes baseboard, Bytes system, Bytes enclosure);
+
+  Bytes baseboard() const { return {data(), system_begin_}; }
+  Bytes system() const { return {data() + system_begin_, enclosure_begin_ - system_begin_}; }
+  Bytes enclosure() const { return {data() + enclosure_begin_, size_ - enclosure_begin_}; }
+
+ private:
+  const std::uint8_t* data() const { return heap_ ? heap_.get() : inline_.data(); }
+
+  std::size_t system_begin_;
+  std::size_t enclosure_begin_;
+  std::size_t size_;
+  std::unique_ptr<std::uint8_t[]> heap_;
+  std::array<std::uint8_t, kInline> inline_;  // written up to size_ only
 };
 
-// Walks the table once; the result views `table`, which must outlive it. The first walk error is logged at Error level and
+// Walks the table once. The first walk error is logged at Error level and
 // ends the walk; the result is then decided from what was kept. Fails with
 // "DMI: missing base board", "DMI: missing system" or
 // "DMI: missing chassis/enclosure", tested in that order.

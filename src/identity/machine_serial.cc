@@ -4,9 +4,9 @@ namespace zim {
 
 MachineSerial compute_machine_serial(const HardwareDescriptors& descriptors) {
   Md5 md5;
-  md5.update(descriptors.baseboard);
-  md5.update(descriptors.system);
-  md5.update(descriptors.enclosure);
+  md5.update(descriptors.baseboard());
+  md5.update(descriptors.system());
+  md5.update(descriptors.enclosure());
   return MachineSerial{md5.finish()};
 }
 

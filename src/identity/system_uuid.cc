@@ -7,8 +7,8 @@
 
 namespace zim {
 
-std::vector<SystemUuid> collect_system_uuids(const EntryPointInfo& entry_point, Bytes table) {
-  std::vector<SystemUuid> uuids;
+SystemUuidList collect_system_uuids(const EntryPointInfo& entry_point, Bytes table) {
+  SystemUuidList uuids;
   static constexpr WalkActions kActions = walk_actions(StructureTypes::of({1}), WalkChecks::YieldedTypes);
   StructureWalk walk = start_walk(table, entry_point, kActions);
   while (true) {
@@ -25,11 +25,11 @@ std::vector<SystemUuid> collect_system_uuids(const EntryPointInfo& entry_point, 
   return uuids;
 }
 
-std::expected<SystemUuid, ToolError> single_system_uuid(std::vector<SystemUuid>&& uuids) {
-  const std::vector<SystemUuid> taken = std::move(uuids);
+std::expected<SystemUuid, ToolError> single_system_uuid(SystemUuidList&& uuids) {
+  const SystemUuidList taken = std::move(uuids);
   if (taken.empty()) return std::unexpected(ToolError::message("DMI contains no system-uuid"));
   if (taken.size() > 1) return std::unexpected(ToolError::message("DMI contains multiple system-uuid's"));
-  return taken.front();
+  return taken[0];
 }
 
 HexText format_system_uuid(const SystemUuid& uuid) { return hex_text(uuid.bytes, HexCase::Upper); }

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "identity/machine_serial.h"
 #include "log/logger.h"
 #include "support/stream_capture.h"
 #include "support/table_builder.h"
@@ -19,6 +26,9 @@ const TestStructure kEmptyEnclosure = test::enclosure_structure(0x31, {}, 0);
 // A Processor structure whose socket names a string it does not hold.
 const TestStructure kBadProcessor{4, 0x40, test::fields_of(0x1A, {{0x04, 3}}), {"x"}, {}, {}};
 
+std::string text(Bytes bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
+Bytes bytes_of(const std::string& text) { return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}; }
+
 struct Outcome {
   std::string result;  // the three serials joined by '|', or the error text
   std::string log;
@@ -29,9 +39,8 @@ Outcome read(const std::vector<TestStructure>& structures, bool verbose = false)
   setup_logging(verbose);
   test::StreamCapture capture{STDERR_FILENO};
   const auto read = read_hardware_descriptors(test::entry_point_info(3, 0, static_cast<std::uint32_t>(table.size())), table);
-  const auto text = [](Text t) { return std::string(reinterpret_cast<const char*>(t.data()), t.size()); };
   std::string result =
-      read ? text(read->baseboard) + "|" + text(read->system) + "|" + text(read->enclosure) : read.error().text;
+      read ? text(read->baseboard()) + "|" + text(read->system()) + "|" + text(read->enclosure()) : read.error().text;
   if (!read) {
     EXPECT_EQ(read.error().kind, ToolError::Kind::Message);
   }
@@ -88,6 +97,39 @@ TEST(HardwareDescriptors, AWalkErrorIsLoggedOnceAndEndsTheWalk) {
   EXPECT_EQ(board.result, "DMI: missing base board");
   EXPECT_EQ(board.log,
             "[ERROR][zim_serial] DMI structures reading error: Structure BaseBoard with handle 33 has invalid string index 2\n");
+}
+
+// The descriptors keep their own copies: the table's bytes are overwritten
+// and freed once they are read, and they stay what the table held. Serials
+// short enough to be held inline and long enough for the heap.
+TEST(HardwareDescriptors, OutliveTheTable) {
+  const std::vector<std::array<std::string, 3>> cases{
+      {"\xC3\xA9 BOARD", "", "ENC  "},
+      {std::string(60, 'b'), std::string(61, 's'), std::string(62, 'e')},
+  };
+  // An empty serial is string index 0, with no string behind it.
+  const auto strings = [](const std::string& serial) {
+    return serial.empty() ? std::vector<std::string>{} : std::vector<std::string>{serial};
+  };
+  for (const auto& serials : cases) {
+    auto table = std::make_unique<std::vector<std::uint8_t>>(test::table_bytes({
+        test::baseboard_structure(0x20, strings(serials[0]), serials[0].empty() ? 0 : 1),
+        test::system_structure(0x10, strings(serials[1]), serials[1].empty() ? 0 : 1),
+        test::enclosure_structure(0x30, strings(serials[2]), serials[2].empty() ? 0 : 1),
+    }));
+    setup_logging(false);
+    const auto read =
+        read_hardware_descriptors(test::entry_point_info(3, 0, static_cast<std::uint32_t>(table->size())), *table);
+    std::ranges::fill(*table, std::uint8_t{'X'});
+    table.reset();
+    ASSERT_TRUE(read.has_value()) << read.error().text;
+    EXPECT_EQ(text(read->baseboard()), serials[0]);
+    EXPECT_EQ(text(read->system()), serials[1]);
+    EXPECT_EQ(text(read->enclosure()), serials[2]);
+    const HardwareDescriptors copied{bytes_of(serials[0]), bytes_of(serials[1]), bytes_of(serials[2])};
+    EXPECT_EQ(format_machine_serial(compute_machine_serial(*read)).view(),
+              format_machine_serial(compute_machine_serial(copied)).view());
+  }
 }
 
 }  // namespace

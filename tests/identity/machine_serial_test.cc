@@ -6,7 +6,7 @@
 namespace zim {
 namespace {
 
-Text bytes_of(std::string_view text) { return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}; }
+Bytes bytes_of(std::string_view text) { return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}; }
 
 TEST(MachineSerial, HashesTheThreeSerialsEndToEnd) {
   const auto serial = [](std::string_view board, std::string_view system, std::string_view enclosure) {
@@ -15,7 +15,7 @@ TEST(MachineSerial, HashesTheThreeSerialsEndToEnd) {
   EXPECT_EQ(serial("", "", ""), "d41d8cd98f00b204e9800998ecf8427e");
   // A Serial Number of index 0 is a view of no bytes, whose data() is null,
   // here after bytes that wait for a full block.
-  EXPECT_EQ(format_machine_serial(compute_machine_serial({bytes_of("AB"), Text{}, bytes_of("C")})),
+  EXPECT_EQ(format_machine_serial(compute_machine_serial({bytes_of("AB"), Bytes{}, bytes_of("C")})),
             serial("AB", "C", ""));
   EXPECT_EQ(serial("AB", "C", ""), "902fbdd2b1df0c4f70b4a5d23525e932");  // MD5 of "ABC"
   EXPECT_EQ(serial("A", "BC", ""), serial("AB", "C", ""));

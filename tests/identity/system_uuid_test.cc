@@ -40,6 +40,21 @@ TEST(SystemUuid, NoneOrSeveralIsAnError) {
   EXPECT_EQ(derive({system, board, system}), "DMI contains multiple system-uuid's");
 }
 
+// The list holds every UUID in table order, the equal ones too, the first
+// in the list itself and the others on the heap.
+TEST(SystemUuid, EveryUuidIsCollectedInTableOrder) {
+  const std::vector<TestStructure> structures{
+      test::system_structure(1, {"S"}, 1, filled(0xA1)), test::baseboard_structure(2, {"B"}, 1),
+      test::system_structure(3, {"S"}, 1, filled(0xB2)), test::system_structure(4, {"S"}, 1, filled(0xA1)),
+      test::system_structure(5, {"S"}, 1, filled(0xC3))};
+  const auto table = test::table_bytes(structures);
+  const SystemUuidList uuids =
+      collect_system_uuids(test::entry_point_info(3, 0, static_cast<std::uint32_t>(table.size())), table);
+  ASSERT_EQ(uuids.size(), 4u);
+  const std::uint8_t expected[] = {0xA1, 0xB2, 0xA1, 0xC3};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(uuids[i].bytes, filled(expected[i])) << i;
+}
+
 TEST(SystemUuid, TheFieldCountsFromVersion21WhereTheStructureHoldsAll16Bytes) {
   struct Case {
     std::uint8_t major, minor, length;
