@@ -39,9 +39,8 @@ Mode choose_mode(const Options& options) {
 std::expected<void, ToolError> run_mode(Mode mode, const FirmwareTables& tables) {
   std::array<char, 10> digits;
   if (mode == Mode::Report) {
-    const MachineReport report = derive_machine_report(tables);
-    const ReportLines lines = report_lines(report);  // kept: the loop views it
-    for (const ReportLine& line : lines.view()) write_stdout_line(line[0], line[1], line[2]);
+    const MachineReport report =
+        derive_machine_report(tables, [](const ReportLine& line) { write_stdout_line(line[0], line[1], line[2]); });
     if (!report.uuid) return std::unexpected(report.uuid.error());
     return {};
   }

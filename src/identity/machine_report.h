@@ -35,10 +35,15 @@ struct MachineReport {
   std::string_view cpu_count_text() const { return {cpu_digits.data(), cpu_digits_size}; }
 };
 
-MachineReport derive_machine_report(const FirmwareTables& tables);
-
 // One report line without its line feed, as the pieces that make it.
 using ReportLine = std::array<std::string_view, 3>;
+
+// Given each line of the report the moment it is complete, before the next
+// derivation starts: zim-serial -r prints it there, so that the hid line is
+// out before the UUID's walk begins, and stays out whatever that walk finds.
+using ReportLineSink = void (*)(const ReportLine& line);
+
+MachineReport derive_machine_report(const FirmwareTables& tables, ReportLineSink on_line = nullptr);
 
 // The report's lines, viewing the report: the hid line (empty quotes when the
 // serial failed), then the system_uuid and PROC lines when the UUID was
