@@ -1,15 +1,15 @@
-"""Checks what a zim-serial bill of materials says against facts gathered
-elsewhere (the shipped binary's digest, git, dpkg-query): the binary, the
-commit, the compiler, and exactly the given library packages at the given
+"""Checks what the bill of materials of a binary (zim-serial or
+zim-serial-publish) says against facts gathered elsewhere (the shipped
+binary's digest, git, dpkg-query): the binary by name and digest, the commit, the compiler, and exactly the given library packages at the given
 versions, each with the package URL of that Debian package.
 Prints what is wrong and exits 1; prints nothing and exits 0 otherwise.
-Usage: sbom_facts.py BOM SHA256 COMMIT COMPILER=VERSION PACKAGE=VERSION...
+Usage: sbom_facts.py BOM NAME SHA256 COMMIT COMPILER=VERSION PACKAGE=VERSION...
 """
 import json
 import sys
 from urllib.parse import quote
 
-bom_file, digest, commit, compiler, *libraries = sys.argv[1:]
+bom_file, name, digest, commit, compiler, *libraries = sys.argv[1:]
 bom = json.load(open(bom_file))
 problems = []
 
@@ -20,8 +20,8 @@ def pair(text):
 
 
 binary = bom["metadata"]["component"]
-if binary.get("name") != "zim-serial":
-    problems.append(f"the component is {binary.get('name')}, not zim-serial")
+if binary.get("name") != name or binary.get("bom-ref") != name:
+    problems.append(f"the component is {binary.get('name')}, not {name}")
 if [h.get("content") for h in binary.get("hashes", []) if h.get("alg") == "SHA-256"] != [digest]:
     problems.append(f"the binary's SHA-256 is not the shipped binary's {digest}")
 if {p["name"]: p["value"] for p in binary.get("properties", [])}.get("zim-serial:commit") != commit:
@@ -39,8 +39,8 @@ for c in bom.get("components", []):
     prefix = f"pkg:deb/debian/{c['name']}@{quote(c['version'], safe='')}?arch="
     if not c.get("purl", "").startswith(prefix):
         problems.append(f"{c['name']}'s package URL {c.get('purl')} is not {prefix}...")
-    if not any(d["ref"] == "zim-serial" and c["bom-ref"] in d.get("dependsOn", []) for d in bom.get("dependencies", [])):
-        problems.append(f"zim-serial does not depend on {c['name']}")
+    if not any(d["ref"] == name and c["bom-ref"] in d.get("dependsOn", []) for d in bom.get("dependencies", [])):
+        problems.append(f"{name} does not depend on {c['name']}")
 
 if problems:
     print("; ".join(problems))
