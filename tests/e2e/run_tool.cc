@@ -103,23 +103,11 @@ void place_file(int report_fd, const char* path, const std::optional<TableFile>&
 
 // Everything between fork and exec.
 [[noreturn]] void child(const Tables& tables, const RunSpec& spec, int report_fd, int out_fd, int err_fd) {
-  const uid_t uid = ::geteuid();
-  const gid_t gid = ::getegid();
-  if (uid == 0) {
-    if (::unshare(CLONE_NEWNS) != 0) fail_namespace(report_fd, "unshare(CLONE_NEWNS)");
-  } else {
-    if (spec.unprivileged) {
-      errno = EPERM;
-      fail_namespace(report_fd, "an unprivileged run needs root");
-    }
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) fail_namespace(report_fd, "unshare(CLONE_NEWUSER|CLONE_NEWNS)");
-    if (!write_file("/proc/self/setgroups", "deny") ||
-        !write_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-        !write_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
-      fail_namespace(report_fd, "user namespace id maps");
-    }
+  if (spec.unprivileged && ::geteuid() != 0) {
+    errno = EPERM;
+    fail_namespace(report_fd, "an unprivileged run needs root");
   }
-  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) fail_namespace(report_fd, "mount --make-rprivate /");
+  if (const char* failed = enter_private_mount_namespace()) fail_namespace(report_fd, failed);
   if (::mount("zim-test", "/sys/firmware", "tmpfs", 0, "mode=0755") != 0) fail_namespace(report_fd, "mount tmpfs on /sys/firmware");
   if (::mkdir("/sys/firmware/dmi", 0755) != 0 || ::mkdir("/sys/firmware/dmi/tables", 0755) != 0) {
     fail_setup(report_fd, "mkdir /sys/firmware/dmi/tables");
@@ -249,6 +237,23 @@ std::int64_t now_ms() {
 }
 
 }  // namespace
+
+const char* enter_private_mount_namespace() {
+  const uid_t uid = ::geteuid();
+  const gid_t gid = ::getegid();
+  if (uid == 0) {
+    if (::unshare(CLONE_NEWNS) != 0) return "unshare(CLONE_NEWNS)";
+  } else {
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return "unshare(CLONE_NEWUSER|CLONE_NEWNS)";
+    if (!write_file("/proc/self/setgroups", "deny") ||
+        !write_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !write_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+      return "user namespace id maps";
+    }
+  }
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "mount --make-rprivate /";
+  return nullptr;
+}
 
 bool namespace_required() {
   const char* ci = std::getenv("CI");

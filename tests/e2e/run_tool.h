@@ -74,6 +74,11 @@ std::expected<RunResult, RunError> run_tool(const Tables& tables, const RunSpec&
 // Whether the tests must not skip for want of a namespace (CI runs as root).
 bool namespace_required();
 
+// Moves the calling process into a private mount namespace, with / made
+// private; a user other than root gets a user namespace too, in which it is
+// root. Returns the step that failed, its reason left in errno, or nullptr.
+const char* enter_private_mount_namespace();
+
 }  // namespace zim::test
 
 // Runs the tool into `result`, skipping the test where no namespace can be

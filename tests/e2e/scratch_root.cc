@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sched.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/mount.h>
@@ -20,14 +19,6 @@ namespace {
 
 [[noreturn]] void fail(const std::string& what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
-}
-
-bool write_proc(const char* path, const std::string& text) {
-  const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ::close(fd);
-  return ok;
 }
 
 }  // namespace
@@ -46,20 +37,7 @@ bool enter_private_namespace(std::string& why) {
   static std::string reason;
   if (entered < 0) {
     entered = 0;
-    const uid_t uid = ::geteuid();
-    const gid_t gid = ::getegid();
-    if (uid == 0) {
-      if (::unshare(CLONE_NEWNS) != 0) reason = std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
-    } else if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-      reason = std::string("unshare(CLONE_NEWUSER|CLONE_NEWNS): ") + std::strerror(errno);
-    } else if (!write_proc("/proc/self/setgroups", "deny") ||
-               !write_proc("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-               !write_proc("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
-      reason = std::string("user namespace id maps: ") + std::strerror(errno);
-    }
-    if (reason.empty() && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      reason = std::string("mount --make-rprivate /: ") + std::strerror(errno);
-    }
+    if (const char* failed = enter_private_mount_namespace()) reason = std::string(failed) + ": " + std::strerror(errno);
     if (reason.empty()) entered = 1;
   }
   why = reason;
