@@ -97,7 +97,8 @@ set(CPACK_PACKAGE_NAME zim-serial)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${ZIM_SERIAL_PACKAGE_CONTACT})
 # The description of both packages, written here alone: the Debian
-# package's and, through the spec file configured below, the RPM package's.
+# package's and, through the RPM build recipe configured below, the RPM
+# package's.
 set(ZIM_SERIAL_PACKAGE_SUMMARY "stable machine serial number from the SMBIOS tables")
 set(ZIM_SERIAL_PACKAGE_DESCRIPTION
     "zim-serial reads the firmware's SMBIOS tables from /sys/firmware/dmi/tables
@@ -108,10 +109,10 @@ logical CPU count, and a three-line report of the serial, the UUID and the
 CPU count.")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${ZIM_SERIAL_PACKAGE_SUMMARY})
 set(CPACK_PACKAGE_DESCRIPTION ${ZIM_SERIAL_PACKAGE_DESCRIPTION})
-# The RPM package's spec file, which scripts/package hands to rpmbuild. A
-# Debian synopsis is a phrase in lower case; RPM's Summary begins with a
-# capital letter (rpmlint's summary-not-capitalized), so there the first
-# letter is raised.
+# The RPM package's build recipe (zim-serial.spec), which scripts/package
+# hands to rpmbuild. A Debian synopsis is a phrase in lower case; RPM's
+# Summary begins with a capital letter (rpmlint's summary-not-capitalized),
+# so there the first letter is raised.
 string(SUBSTRING "${ZIM_SERIAL_PACKAGE_SUMMARY}" 0 1 zim_first)
 string(SUBSTRING "${ZIM_SERIAL_PACKAGE_SUMMARY}" 1 -1 zim_rest)
 string(TOUPPER "${zim_first}" zim_first)
