@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <span>
 #include <string_view>
 
 #include "base/tool_error.h"
@@ -39,25 +38,12 @@ struct MachineReport {
 using ReportLine = std::array<std::string_view, 3>;
 
 // Given each line of the report the moment it is complete, before the next
-// derivation starts: zim-serial -r prints it there, so that the hid line is
-// out before the UUID's walk begins, and stays out whatever that walk finds.
+// derivation starts: the hid line (empty quotes when the serial failed), then
+// the system_uuid and PROC lines when the UUID was derived. zim-serial -r
+// prints each there, so that the hid line is out before the UUID's walk
+// begins and stays out whatever that walk finds; the publisher keeps them.
 using ReportLineSink = void (*)(const ReportLine& line);
 
-MachineReport derive_machine_report(const FirmwareTables& tables, ReportLineSink on_line = nullptr);
-
-// The report's lines, viewing the report: the hid line (empty quotes when the
-// serial failed), then the system_uuid and PROC lines when the UUID was
-// derived. What is printed after them, a UUID failure's error report, is the
-// caller's.
-struct ReportLines {
-  std::array<ReportLine, 3> lines{};
-  std::size_t count = 0;
-
-  // Not on a temporary, whose lines would be gone before the span is read.
-  std::span<const ReportLine> view() const& { return {lines.data(), count}; }
-  std::span<const ReportLine> view() const&& = delete;
-};
-
-ReportLines report_lines(const MachineReport& report);
+MachineReport derive_machine_report(const FirmwareTables& tables, ReportLineSink on_line);
 
 }  // namespace zim

@@ -36,6 +36,13 @@ constexpr std::string_view kUsage =
     "output too. See zim-serial-publish(8).\n";
 
 std::vector<std::string> g_walk_errors;
+// The report's bytes, as zim-serial -r prints them, line by line.
+std::string g_report;
+
+void keep_report_line(const ReportLine& line) {
+  for (const std::string_view piece : line) g_report += piece;
+  g_report += '\n';
+}
 
 void keep_walk_error(Level level, std::string_view message) {
   if (level == Level::Error) g_walk_errors.emplace_back(message);
@@ -68,15 +75,10 @@ int run(std::span<const std::string_view> words) {
 
   setup_logging(false);
   observe_records(keep_walk_error);
-  std::string report;
   IdentityRecord record;
   if (auto tables = load_firmware_tables(); tables) {
-    const MachineReport derived = derive_machine_report(*tables);
-    const ReportLines lines = report_lines(derived);  // kept: the loop views it
-    for (const ReportLine& line : lines.view()) {
-      for (const std::string_view piece : line) report += piece;
-      report += '\n';
-    }
+    // Derived first: the walk error it logs joins g_walk_errors.
+    const MachineReport derived = derive_machine_report(*tables, keep_report_line);
     record = identity_of_report(derived, g_walk_errors);
   } else {
     // The report is what zim-serial -r prints on standard output: nothing.
@@ -94,7 +96,7 @@ int run(std::span<const std::string_view> words) {
       status = kNotWritten;
       continue;
     }
-    if (const auto done = replace_file(*folder, kOutputs[i].file, rendering_for(kOutputs[i].output, report, record));
+    if (const auto done = replace_file(*folder, kOutputs[i].file, rendering_for(kOutputs[i].output, g_report, record));
         !done) {
       say(render_error_report(done.error()));
       status = kNotWritten;
@@ -102,7 +104,7 @@ int run(std::span<const std::string_view> words) {
   }
 
   // The report's bytes for a log (the pod's, the journal), then the state.
-  if (const auto printed = write_all(STDOUT_FILENO, report); !printed) status = kNotWritten;
+  if (const auto printed = write_all(STDOUT_FILENO, g_report); !printed) status = kNotWritten;
   std::string state = "zim-serial-publish: state ";
   state += state_name(record.state);
   if (!record.error.empty()) state += ": " + record.error;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/sysinfo.h>
 #include <vector>
 
 #include "log/logger.h"
@@ -28,22 +29,29 @@ void sink(const ReportLine& line) { g_sunk.push_back(joined(line)); }
 
 // The sink is given the report's lines, in order, as the derivation completes
 // them: all three, or the hid line alone when the UUID cannot be derived (a
-// 2.0 table has none); the same lines as report_lines makes of the result.
+// 2.0 table has none), or the hid line's empty quotes when the serial cannot.
 TEST(MachineReport, TheSinkIsGivenTheLinesAsTheyAreDerived) {
   setup_logging(false);
-  const std::vector<test::TestStructure> machine = {test::system_structure(1, {"SYS-1"}, 1, kUuid),
-                                                    test::baseboard_structure(2, {"BRD-1"}, 1),
-                                                    test::enclosure_structure(3, {"ENC-1"}, 1)};
-  for (const std::uint8_t major : {std::uint8_t{3}, std::uint8_t{2}}) {
+  const test::TestStructure system = test::system_structure(1, {"SYS-1"}, 1, kUuid);
+  const test::TestStructure board = test::baseboard_structure(2, {"BRD-1"}, 1);
+  const test::TestStructure enclosure = test::enclosure_structure(3, {"ENC-1"}, 1);
+  const std::string hid = "hid = \"d5b5dd75b8c547b31a465f886adaa907\"";
+  const std::string uuid = "system_uuid = \"7856341234127856123456789ABCDEF0\"";
+  const std::string proc = "PROC = " + std::to_string(get_nprocs());
+  const struct {
+    std::vector<test::TestStructure> structures;
+    std::uint8_t major;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {{system, board, enclosure}, 3, {hid, uuid, proc}},
+      {{system, board, enclosure}, 2, {hid}},
+      {{system, board}, 3, {"hid = \"\"", uuid, proc}},
+  };
+  for (const auto& c : cases) {
     g_sunk.clear();
-    const FirmwareTables tables = tables_of(machine, major);
-    const MachineReport report = derive_machine_report(tables, sink);
-    const ReportLines lines = report_lines(report);
-    std::vector<std::string> made;
-    for (const ReportLine& line : lines.view()) made.push_back(joined(line));
-    EXPECT_EQ(g_sunk, made) << "version " << int{major};
-    EXPECT_EQ(g_sunk.size(), major == 3 ? 3u : 1u);
-    EXPECT_EQ(g_sunk.front(), "hid = \"d5b5dd75b8c547b31a465f886adaa907\"");
+    const MachineReport report = derive_machine_report(tables_of(c.structures, c.major), sink);
+    EXPECT_EQ(g_sunk, c.lines) << "version " << int{c.major};
+    EXPECT_EQ(report.uuid.has_value(), c.lines.size() == 3);
   }
 }
 
