@@ -32,21 +32,10 @@ constexpr std::string_view kUsage =
     "                                          by default where its folder exists\n"
     "       zim-serial-publish OUTPUT=FOLDER...  those outputs alone, into folders that\n"
     "                                          must exist; publish.conf is not read\n"
+    "       zim-serial-publish --print-identity  identity.json's bytes on standard\n"
+    "                                          output; no file written or read\n"
     "OUTPUT: report, identity, prometheus, nfd or facter. The report goes to standard\n"
     "output too. See zim-serial-publish(8).\n";
-
-std::vector<std::string> g_walk_errors;
-// The report's bytes, as zim-serial -r prints them, line by line.
-std::string g_report;
-
-void keep_report_line(const ReportLine& line) {
-  for (const std::string_view piece : line) g_report += piece;
-  g_report += '\n';
-}
-
-void keep_walk_error(Level level, std::string_view message) {
-  if (level == Level::Error) g_walk_errors.emplace_back(message);
-}
 
 void say(std::string_view text) { (void)write_all(STDERR_FILENO, text); }
 
@@ -61,10 +50,31 @@ std::string rendering_for(Output output, std::string_view report, const Identity
   return facter_fact(record);
 }
 
+// The identity of the machine's tables, and the report's bytes, as
+// zim-serial -r prints them, into *report.
+IdentityRecord derive_identity(std::string& report) {
+  setup_logging(false);
+  const auto tables = load_firmware_tables();
+  // The report is then what zim-serial -r prints on standard output: nothing.
+  if (!tables) return identity_of_load_failure(tables.error());
+  const auto keep_line = [&report](const ReportLine& line) {
+    for (const std::string_view piece : line) report += piece;
+    report += '\n';
+  };
+  return identity_of_report(derive_machine_report(*tables, keep_line));
+}
+
 int run(std::span<const std::string_view> words) {
   if (words.size() == 1 && (words[0] == "--help" || words[0] == "-h")) {
     (void)write_all(STDOUT_FILENO, kUsage);
     return kPublished;
+  }
+  if (words.size() == 1 && words[0] == "--print-identity") {
+    // For a reader that takes the object itself (the Ansible fact): the same
+    // bytes as identity.json, and on standard error only what the walk logs.
+    std::string report;
+    const IdentityRecord record = derive_identity(report);
+    return write_all(STDOUT_FILENO, identity_json(record)) ? kPublished : kNotWritten;
   }
   const auto plan = words.empty() ? read_config_plan(kConfigPath.data()) : plan_from_arguments(words);
   if (!plan) {
@@ -73,17 +83,8 @@ int run(std::span<const std::string_view> words) {
     return kBadSetup;
   }
 
-  setup_logging(false);
-  observe_records(keep_walk_error);
-  IdentityRecord record;
-  if (auto tables = load_firmware_tables(); tables) {
-    // Derived first: the walk error it logs joins g_walk_errors.
-    const MachineReport derived = derive_machine_report(*tables, keep_report_line);
-    record = identity_of_report(derived, g_walk_errors);
-  } else {
-    // The report is what zim-serial -r prints on standard output: nothing.
-    record = identity_of_load_failure(tables.error());
-  }
+  std::string report;
+  const IdentityRecord record = derive_identity(report);
 
   int status = kPublished;
   for (std::size_t i = 0; i < kOutputs.size(); ++i) {
@@ -96,7 +97,7 @@ int run(std::span<const std::string_view> words) {
       status = kNotWritten;
       continue;
     }
-    if (const auto done = replace_file(*folder, kOutputs[i].file, rendering_for(kOutputs[i].output, g_report, record));
+    if (const auto done = replace_file(*folder, kOutputs[i].file, rendering_for(kOutputs[i].output, report, record));
         !done) {
       say(render_error_report(done.error()));
       status = kNotWritten;
@@ -104,7 +105,7 @@ int run(std::span<const std::string_view> words) {
   }
 
   // The report's bytes for a log (the pod's, the journal), then the state.
-  if (const auto printed = write_all(STDOUT_FILENO, g_report); !printed) status = kNotWritten;
+  if (const auto printed = write_all(STDOUT_FILENO, report); !printed) status = kNotWritten;
   std::string state = "zim-serial-publish: state ";
   state += state_name(record.state);
   if (!record.error.empty()) state += ": " + record.error;

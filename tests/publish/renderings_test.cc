@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 #include <sstream>
 
 namespace zim::publish {
@@ -65,18 +66,26 @@ TEST(Renderings, TheFeatureFileGivesValidLabelsInEveryState) {
   struct Case {
     IdentityState state;
     std::string hid, uuid;
+    std::optional<HidQuality> hid_quality;
+    std::optional<UuidClass> uuid_quality;
     std::vector<std::string> names;  // the labels NFD makes, in order
   };
+  const std::vector<std::string> all{"zim-serial.hid", "zim-serial.hid-quality", "zim-serial.system-uuid",
+                                     "zim-serial.uuid-quality", "zim-serial.state"};
   const std::vector<Case> cases{
-      {IdentityState::Ok, hid, uuid, {"zim-serial.hid", "zim-serial.system-uuid", "zim-serial.state"}},
-      {IdentityState::Ok, "00000000000000000000000000000000", "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF",
-       {"zim-serial.hid", "zim-serial.system-uuid", "zim-serial.state"}},
-      {IdentityState::NoSerial, "", uuid, {"zim-serial.system-uuid", "zim-serial.state"}},
-      {IdentityState::TablesMissing, "", "", {"zim-serial.state"}},
-      {IdentityState::ToolError, "", "", {"zim-serial.state"}},
+      {IdentityState::Ok, hid, uuid, HidQuality::Strong, UuidClass::Informative, all},
+      {IdentityState::Ok, "00000000000000000000000000000000", "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF", HidQuality::Partial,
+       UuidClass::Placeholder, all},
+      {IdentityState::Ok, hid, uuid, HidQuality::Weak, UuidClass::Placeholder, all},
+      {IdentityState::NoSerial, "", uuid, std::nullopt, UuidClass::Informative,
+       {"zim-serial.system-uuid", "zim-serial.uuid-quality", "zim-serial.state"}},
+      {IdentityState::TablesMissing, "", "", std::nullopt, std::nullopt, {"zim-serial.state"}},
+      {IdentityState::ToolError, "", "", std::nullopt, std::nullopt, {"zim-serial.state"}},
   };
   for (const Case& c : cases) {
-    const IdentityRecord record{c.state, c.hid, c.uuid, "", "an error: with spaces (os error 2)"};
+    IdentityRecord record{c.state, c.hid, c.uuid, "", "an error: with spaces (os error 2)"};
+    record.hid_quality = c.hid_quality;
+    record.uuid_quality = c.uuid_quality;
     std::istringstream lines(nfd_features(record));
     std::vector<std::string> names;
     for (std::string line; std::getline(lines, line);) {
@@ -88,7 +97,11 @@ TEST(Renderings, TheFeatureFileGivesValidLabelsInEveryState) {
       EXPECT_TRUE(valid_label(name, value)) << line;
       names.push_back(name);
       const std::map<std::string, std::string> values{
-          {"zim-serial.hid", c.hid}, {"zim-serial.system-uuid", c.uuid}, {"zim-serial.state", std::string(state_name(c.state))}};
+          {"zim-serial.hid", c.hid},
+          {"zim-serial.hid-quality", c.hid_quality ? std::string(hid_quality_name(*c.hid_quality)) : ""},
+          {"zim-serial.system-uuid", c.uuid},
+          {"zim-serial.uuid-quality", c.uuid_quality ? std::string(uuid_class_name(*c.uuid_quality)) : ""},
+          {"zim-serial.state", std::string(state_name(c.state))}};
       EXPECT_EQ(value, values.contains(name) ? values.at(name) : "<no such label>") << line;
     }
     EXPECT_EQ(names, c.names) << state_name(c.state);
