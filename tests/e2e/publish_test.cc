@@ -361,3 +361,95 @@ TEST_F(Publisher, PrintIdentityWritesNothingAndReadsNoConfiguration) {
 
 }  // namespace
 }  // namespace zim::test
+
+namespace zim::test {
+namespace {
+
+// Dumps of real machines' tables, outside the repository: ../shared beside
+// the tree's root, where the maintainers keep them.
+const std::filesystem::path kRealWorld = std::filesystem::path(ZIM_SOURCE_DIR) / "../shared/fixtures/realworld";
+
+Tables tables_in(const std::filesystem::path& folder) {
+  const auto bytes = [&](const char* name) {
+    const std::string text = file_text((folder / name).string());
+    return TableFile{ByteVector(text.begin(), text.end())};
+  };
+  return Tables{bytes("smbios_entry_point"), bytes("DMI")};
+}
+
+// Each dump's verdicts, from the Serial Numbers and UUID its own decoding
+// (expected.json in its folder) lists: the last Baseboard, System and
+// Enclosure serials, or the structure that is missing or the walk error
+// that keeps the hid from being derived.
+TEST_F(Publisher, RealMachinesGetTheVerdictsOfTheirSerials) {
+  if (!std::filesystem::is_directory(kRealWorld)) {
+    GTEST_SKIP() << "no real-world dumps at " << kRealWorld.lexically_normal().string();
+  }
+  const Verdicts uuid_only{"", "informative", {"", "", ""}};
+  const Verdicts placeholder_uuid_only{"", "placeholder", {"", "", ""}};
+  const struct {
+    const char* name;
+    std::string state;
+    Verdicts verdicts;
+  } cases[] = {
+      // "Default string" on the board and the enclosure, a real system serial; the firmware's default UUID.
+      {"beelink-eq12", "ok", {"partial", "placeholder", {"placeholder", "informative", "placeholder"}}},
+      // One space in each; the UUID is FFh only in its last four bytes.
+      {"gigabyte-ga-ma74gmt-s2", "ok", {"weak", "informative", {"blank", "blank", "blank"}}},
+      // No Baseboard structure.
+      {"hp-proliant-dl580-g5", "no-serial", uuid_only},
+      // The same real serial three times; a walk error after the structures the hid needs.
+      {"hyperv-gen1", "ok", {"strong", "informative", {"informative", "informative", "informative"}}},
+      // No string for the board's and the enclosure's serials.
+      {"ibm-x3950-m2", "ok", {"partial", "informative", {"empty", "informative", "empty"}}},
+      {"lenovo-thinkpad-t480", "ok", {"strong", "informative", {"informative", "informative", "informative"}}},
+      // "To be filled by O.E.M." three times; the UUID all FFh.
+      {"msi-ms-7816", "ok", {"weak", "placeholder", {"placeholder", "placeholder", "placeholder"}}},
+      {"parallels-virtual-platform", "no-serial", uuid_only},
+      // No Baseboard structure; the UUID all 00h.
+      {"qemu-kvm", "no-serial", placeholder_uuid_only},
+      // "To be filled by O.E.M." in two cases; the firmware's default UUID.
+      {"synology-rs3614xsp", "ok", {"weak", "placeholder", {"placeholder", "placeholder", "placeholder"}}},
+      // An Enclosure too short for its SKU Number in a 2.7 table (and in
+      // 2.3.1's): the walk ends before the hid can be derived.
+      {"vmware-virtual-platform-smbios231", "no-serial", uuid_only},
+      {"vmware-virtual-platform-smbios27", "no-serial", uuid_only},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    root_ = std::make_unique<ScratchRoot>();
+    make_default_folders();
+    root().place_tables(tables_in(kRealWorld / c.name));
+    const RunResult report = run(kTool, {"-r"});
+    const RunResult published = run(kPublish);
+    EXPECT_EQ(published.status, 0) << published.err;
+    EXPECT_EQ(published.out, report.out);
+    const auto identity = nlohmann::json::parse(root().read_file(kRun + "/identity.json"), nullptr, false);
+    ASSERT_FALSE(identity.is_discarded());
+    const std::string hid = identity["hid"], uuid = identity["system_uuid"], error = identity["error"];
+    const std::string cpus = identity["cpus"].is_null() ? "null" : identity["cpus"].dump();
+    // The hid and UUID are the report's; the verdicts are the case's.
+    EXPECT_EQ(report.out.substr(0, report.out.find('\n')), "hid = \"" + hid + "\"");
+    const std::string object = identity_object(c.state, hid, uuid, cpus, error, c.verdicts);
+    EXPECT_EQ(root().read_file(kRun + "/identity.json"), object + "\n");
+    EXPECT_EQ(root().read_file(kFacter + "/zim_serial.json"), "{\"zim_serial\": " + object + "}\n");
+    EXPECT_NE(root().read_file(kPrometheus + "/zim_serial.prom").find(metric_line(c.state, hid, uuid, c.verdicts)),
+              std::string::npos);
+    EXPECT_EQ(root().read_file(kNfd + "/zim-serial"), feature_file(c.state, hid, uuid, c.verdicts));
+    EXPECT_EQ(run(kPublish, {"--print-identity"}).out, object + "\n");
+    // No serial string in any file: those of four bytes or more, as the
+    // dump's decoding gives them.
+    const auto decoded = nlohmann::json::parse(file_text((kRealWorld / c.name / "expected.json").string()));
+    for (const auto& [kind, serial] : decoded["last_serial_numbers"].items()) {
+      if (serial.is_null() || serial["text"].get<std::string>().size() < 4) continue;
+      const std::string text = serial["text"];
+      for (const std::string& file : {kRun + "/report", kRun + "/identity.json", kPrometheus + "/zim_serial.prom",
+                                      kNfd + "/zim-serial", kFacter + "/zim_serial.json"}) {
+        EXPECT_EQ(root().read_file(file).find(text), std::string::npos) << kind << " serial in " << file;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zim::test
