@@ -28,14 +28,6 @@ bool equal_ignoring_ascii_case(Bytes text, std::string_view listed) {
                             [](char c) { return ascii_lower(static_cast<std::uint8_t>(c)); });
 }
 
-// The names, indexed by the enumerators' values.
-constexpr std::array<std::string_view, 5> kSerialClassNames{"empty", "blank", "repeated", "placeholder", "informative"};
-constexpr std::array<std::string_view, 2> kUuidClassNames{"placeholder", "informative"};
-constexpr std::array<std::string_view, 3> kHidQualityNames{"strong", "partial", "weak"};
-static_assert(kSerialClassNames.size() == static_cast<std::size_t>(SerialClass::Informative) + 1);
-static_assert(kUuidClassNames.size() == static_cast<std::size_t>(UuidClass::Informative) + 1);
-static_assert(kHidQualityNames.size() == static_cast<std::size_t>(HidQuality::Weak) + 1);
-
 }  // namespace
 
 SerialClass classify_serial(Bytes serial) {

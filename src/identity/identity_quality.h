@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -43,8 +44,16 @@ struct SerialClasses {
 SerialClasses classify_serials(const HardwareDescriptors& descriptors);
 HidQuality hid_quality(const SerialClasses& classes);
 
-// The names the published identity gives them: "empty", "blank", "repeated",
-// "placeholder", "informative"; "strong", "partial", "weak".
+// The names the published identity gives them, indexed by the enumerators'
+// values.
+inline constexpr std::array<std::string_view, 5> kSerialClassNames{"empty", "blank", "repeated", "placeholder",
+                                                                   "informative"};
+inline constexpr std::array<std::string_view, 2> kUuidClassNames{"placeholder", "informative"};
+inline constexpr std::array<std::string_view, 3> kHidQualityNames{"strong", "partial", "weak"};
+static_assert(kSerialClassNames.size() == static_cast<std::size_t>(SerialClass::Informative) + 1);
+static_assert(kUuidClassNames.size() == static_cast<std::size_t>(UuidClass::Informative) + 1);
+static_assert(kHidQualityNames.size() == static_cast<std::size_t>(HidQuality::Weak) + 1);
+
 std::string_view serial_class_name(SerialClass serial_class);
 std::string_view uuid_class_name(UuidClass uuid_class);
 std::string_view hid_quality_name(HidQuality quality);

@@ -33,15 +33,7 @@ std::string joined(const std::optional<StructureError>& walk_error, const std::s
 
 }  // namespace
 
-std::string_view state_name(IdentityState state) {
-  switch (state) {
-    case IdentityState::Ok: return "ok";
-    case IdentityState::NoSerial: return "no-serial";
-    case IdentityState::TablesMissing: return "tables-missing";
-    case IdentityState::ToolError: break;
-  }
-  return "tool-error";
-}
+std::string_view state_name(IdentityState state) { return kStates[static_cast<std::size_t>(state)].name; }
 
 IdentityRecord identity_of_report(const MachineReport& report) {
   IdentityRecord record;

@@ -1,11 +1,12 @@
 // IdentityRecord: the published identity, a state and the values it holds, from the report's derivation or from the tables' failure.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
-
 #include <optional>
+#include <string_view>
 
 #include "base/tool_error.h"
 #include "identity/identity_quality.h"
@@ -13,17 +14,32 @@
 
 namespace zim::publish {
 
-// The states and what each key holds; the Ansible fact
-// (packaging/ansible/roles/zim_serial_fact/files/zim_serial_fact.py) gives the
-// same object from zim-serial -r, and zim-serial-publish(8) states them for
-// both. Its tool-missing and bad-output states come from running the tool,
-// which the publisher does not.
-//   state           hid, system_uuid, cpus           error
-//   ok              from the report                  the serial walk's error ("" on sound tables)
-//   no-serial       "", from the report              the walk's error and why the serial failed
-//   tables-missing  "", "", null                     the failure to open a table file that is not there
-//   tool-error      "", "", null                     the walk's error and the failure (damaged or unreadable tables, no single UUID)
+// The states: how far the derivation got. zim-serial-publish(8) states what
+// each means and holds, for the publisher and the Ansible fact alike; this
+// table is the one place in the code that names them. The fact's own
+// tool-missing and bad-output come from running the tool, which the
+// publisher does not.
 enum class IdentityState : std::uint8_t { Ok, NoSerial, TablesMissing, ToolError };
+
+struct StateInfo {
+  IdentityState state;
+  std::string_view name;     // in every output but the report
+  std::string_view carries;  // what the identity holds in it, for the metric's HELP text
+};
+
+inline constexpr std::array<StateInfo, 4> kStates{{
+    {IdentityState::Ok, "ok", "hid, system_uuid and cpus derived"},
+    {IdentityState::NoSerial, "no-serial", "system_uuid and cpus derived, the hid not"},
+    {IdentityState::TablesMissing, "tables-missing", "no tables to read"},
+    {IdentityState::ToolError, "tool-error", "the tables unreadable or damaged, or not one UUID"},
+}};
+// Indexed by the state's value.
+static_assert([] {
+  for (std::size_t i = 0; i < kStates.size(); ++i) {
+    if (static_cast<std::size_t>(kStates[i].state) != i) return false;
+  }
+  return true;
+}());
 
 std::string_view state_name(IdentityState state);
 

@@ -47,6 +47,37 @@ std::string identity_object(const IdentityRecord& record) {
   return out;
 }
 
+// "a, b or c".
+template <std::size_t N>
+std::string listed(const std::array<std::string_view, N>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (i > 0) out += i + 1 == N ? " or " : ", ";
+    out += names[i];
+  }
+  return out;
+}
+
+// The HELP line, from the tables of the states and the verdicts; the manual
+// page says more.
+std::string metric_help() {
+  std::string out =
+      "# HELP zim_serial_info The machine's identity from its SMBIOS tables: hid (the machine serial), system_uuid, "
+      "state (";
+  for (const StateInfo& info : kStates) {
+    if (info.state != kStates.front().state) out += "; ";
+    out += info.name;
+    out += ": ";
+    out += info.carries;
+  }
+  out += "), hid_quality (";
+  out += listed(kHidQualityNames);
+  out += ") and uuid_quality (";
+  out += listed(kUuidClassNames);
+  out += "), empty where not derived. See zim-serial-publish(8).\n";
+  return out;
+}
+
 }  // namespace
 
 std::string_view hid_quality_text(const IdentityRecord& record) {
@@ -107,11 +138,8 @@ std::string prometheus_metric(const IdentityRecord& record) {
   // An info metric: its value is always 1 and its labels carry the
   // information. The state is the label an alert rule keys on:
   // zim_serial_info{state!="ok"} lists the machines without a derived hid.
-  std::string out =
-      "# HELP zim_serial_info The machine's identity from its SMBIOS tables: hid (the machine serial), system_uuid, "
-      "and the state of their derivation (ok, no-serial, tables-missing, tool-error).\n"
-      "# TYPE zim_serial_info gauge\n"
-      "zim_serial_info{hid=";
+  std::string out = metric_help();
+  out += "# TYPE zim_serial_info gauge\nzim_serial_info{hid=";
   out += prometheus_label_value(record.hid);
   out += ",system_uuid=";
   out += prometheus_label_value(record.system_uuid);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <span>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -105,6 +107,45 @@ TEST(Renderings, TheFeatureFileGivesValidLabelsInEveryState) {
       EXPECT_EQ(value, values.contains(name) ? values.at(name) : "<no such label>") << line;
     }
     EXPECT_EQ(names, c.names) << state_name(c.state);
+  }
+}
+
+}  // namespace
+}  // namespace zim::publish
+
+namespace zim::publish {
+namespace {
+
+// The states are named in the code once (kStates) and described once, in
+// the manual page: its STATES section must list the same states in the same
+// order, and the metric's HELP line, made from the table, every one of them.
+TEST(Renderings, TheStatesTableIsWhatTheManualPageAndTheHelpLineName) {
+  std::ifstream page(ZIM_SOURCE_DIR "/doc/zim-serial-publish.8");
+  ASSERT_TRUE(page.is_open());
+  std::vector<std::string> described;
+  bool in_states = false, next_is_name = false;
+  for (std::string line; std::getline(page, line);) {
+    if (line.starts_with(".SH ")) in_states = line == ".SH STATES";
+    if (!in_states) continue;
+    if (next_is_name && line.starts_with(".B ")) {
+      std::string name = line.substr(3);
+      std::erase(name, '\\');  // "no\-serial"
+      described.push_back(name);
+    }
+    next_is_name = line == ".TP";
+  }
+  std::vector<std::string> named;
+  for (const StateInfo& info : kStates) named.emplace_back(info.name);
+  EXPECT_EQ(described, named);
+
+  const std::string metric = prometheus_metric(IdentityRecord{});
+  const std::string help = metric.substr(0, metric.find('\n'));
+  ASSERT_TRUE(help.starts_with("# HELP zim_serial_info ")) << metric;
+  for (const StateInfo& info : kStates) {
+    EXPECT_NE(help.find(std::string(info.name) + ": " + std::string(info.carries)), std::string::npos) << info.name;
+  }
+  for (const auto names : {std::span<const std::string_view>(kHidQualityNames), std::span<const std::string_view>(kUuidClassNames)}) {
+    for (const std::string_view name : names) EXPECT_NE(help.find(name), std::string::npos) << name;
   }
 }
 
