@@ -453,3 +453,36 @@ TEST_F(Publisher, RealMachinesGetTheVerdictsOfTheirSerials) {
 
 }  // namespace
 }  // namespace zim::test
+
+namespace zim::test {
+namespace {
+
+// Every line of the text, each indented by four spaces: a README code block.
+std::string code_block(const std::string& text) {
+  std::string block;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) block += "    " + line + "\n";
+  return block;
+}
+
+// The README shows the sample machine's identity.json, metric line and
+// feature file: they must be what the publisher writes, byte for byte and
+// label for label (the CPU count aside, which is the machine's).
+TEST_F(Publisher, TheReadmeShowsWhatThePublisherWritesForTheSampleMachine) {
+  root().place_tables(sample_tables());
+  make_default_folders();
+  ASSERT_EQ(run(kPublish).status, 0);
+  const std::string readme = file_text(ZIM_SOURCE_DIR "/README.md");
+  std::string identity = root().read_file(kRun + "/identity.json");
+  const std::string cpus = "\"cpus\": " + cpu_count_text() + ",";
+  ASSERT_NE(identity.find(cpus), std::string::npos) << identity;
+  identity.replace(identity.find(cpus), cpus.size(), "\"cpus\": 8,");
+  const std::string metric = root().read_file(kPrometheus + "/zim_serial.prom");
+  const std::string sample_line = metric.substr(metric.rfind("zim_serial_info{"));
+  for (const std::string& shown : {code_block(identity), code_block(sample_line), code_block(root().read_file(kNfd + "/zim-serial"))}) {
+    EXPECT_NE(readme.find("\n\n" + shown + "\n"), std::string::npos) << shown;
+  }
+}
+
+}  // namespace
+}  // namespace zim::test
