@@ -39,15 +39,16 @@ constexpr std::string_view kUsage =
 
 void say(std::string_view text) { (void)write_all(STDERR_FILENO, text); }
 
-std::string rendering_for(Output output, std::string_view report, const IdentityRecord& record) {
+std::string rendering_for(Output output, std::string_view report, const IdentityRecord& record,
+                          std::string_view identity) {
   switch (output) {
     case Output::Report: return std::string(report);
-    case Output::Identity: return identity_json(record);
+    case Output::Identity: return std::string(identity);
     case Output::Prometheus: return prometheus_metric(record);
     case Output::Nfd: return nfd_features(record);
     case Output::Facter: break;
   }
-  return facter_fact(record);
+  return facter_fact(identity);
 }
 
 // The identity of the machine's tables, and the report's bytes, as
@@ -85,6 +86,7 @@ int run(std::span<const std::string_view> words) {
 
   std::string report;
   const IdentityRecord record = derive_identity(report);
+  const std::string identity = identity_json(record);
 
   int status = kPublished;
   for (std::size_t i = 0; i < kOutputs.size(); ++i) {
@@ -97,7 +99,7 @@ int run(std::span<const std::string_view> words) {
       status = kNotWritten;
       continue;
     }
-    if (const auto done = replace_file(*folder, kOutputs[i].file, rendering_for(kOutputs[i].output, report, record));
+    if (const auto done = replace_file(*folder, kOutputs[i].file, rendering_for(kOutputs[i].output, report, record, identity));
         !done) {
       say(render_error_report(done.error()));
       status = kNotWritten;
