@@ -52,7 +52,7 @@ std::string rendering_for(Output output, std::string_view report, const Identity
 }
 
 // The identity of the machine's tables, and the report's bytes, as
-// zim-serial -r prints them, into *report.
+// zim-serial -r prints them, into report.
 IdentityRecord derive_identity(std::string& report) {
   setup_logging(false);
   const auto tables = load_firmware_tables();
