@@ -36,11 +36,13 @@ constexpr std::string_view kUsage =
     "                                          must exist; publish.conf is not read\n"
     "       zim-serial-publish --withdraw [OUTPUT=FOLDER...]\n"
     "                                          removes the files those outputs wrote\n"
+    "       zim-serial-publish --print-identity  identity.json's bytes on standard\n"
+    "                                          output; no file written or read\n"
     "OUTPUT: report, identity, prometheus, nfd or facter. The report goes to standard\n"
     "output too. See zim-serial-publish(8).\n";
 
 // What a run does, chosen by its first word.
-enum class Mode { Publish, Withdraw, Help };
+enum class Mode { Publish, Withdraw, PrintIdentity, Help };
 
 struct Option {
   std::string_view name;
@@ -52,20 +54,8 @@ constexpr std::array kOptions{
     Option{"--help", Mode::Help, false},
     Option{"-h", Mode::Help, false},
     Option{"--withdraw", Mode::Withdraw, true},
+    Option{"--print-identity", Mode::PrintIdentity, false},
 };
-
-std::vector<std::string> g_walk_errors;
-// The report's bytes, as zim-serial -r prints them, line by line.
-std::string g_report;
-
-void keep_report_line(const ReportLine& line) {
-  for (const std::string_view piece : line) g_report += piece;
-  g_report += '\n';
-}
-
-void keep_walk_error(Level level, std::string_view message) {
-  if (level == Level::Error) g_walk_errors.emplace_back(message);
-}
 
 void say(std::string_view text) { (void)write_all(STDERR_FILENO, text); }
 
@@ -103,6 +93,20 @@ int withdraw(const Plan& plan) {
   return status;
 }
 
+// The identity of the machine's tables, and the report's bytes, as
+// zim-serial -r prints them, into *report.
+IdentityRecord derive_identity(std::string& report) {
+  setup_logging(false);
+  const auto tables = load_firmware_tables();
+  // The report is then what zim-serial -r prints on standard output: nothing.
+  if (!tables) return identity_of_load_failure(tables.error());
+  const auto keep_line = [&report](const ReportLine& line) {
+    for (const std::string_view piece : line) report += piece;
+    report += '\n';
+  };
+  return identity_of_report(derive_machine_report(*tables, keep_line));
+}
+
 int run(std::span<const std::string_view> words) {
   Mode mode = Mode::Publish;
   if (!words.empty() && words[0].starts_with('-')) {
@@ -119,6 +123,13 @@ int run(std::span<const std::string_view> words) {
     (void)write_all(STDOUT_FILENO, kUsage);
     return kPublished;
   }
+  if (mode == Mode::PrintIdentity) {
+    // For a reader that takes the object itself (the Ansible fact): the same
+    // bytes as identity.json, and on standard error only what the walk logs.
+    std::string report;
+    const IdentityRecord record = derive_identity(report);
+    return write_all(STDOUT_FILENO, identity_json(record)) ? kPublished : kNotWritten;
+  }
   const auto plan = words.empty() ? read_config_plan(kConfigPath.data()) : plan_from_arguments(words);
   if (!plan) {
     say(render_error_report(plan.error()));
@@ -127,17 +138,8 @@ int run(std::span<const std::string_view> words) {
   }
   if (mode == Mode::Withdraw) return withdraw(*plan);
 
-  setup_logging(false);
-  observe_records(keep_walk_error);
-  IdentityRecord record;
-  if (auto tables = load_firmware_tables(); tables) {
-    // Derived first: the walk error it logs joins g_walk_errors.
-    const MachineReport derived = derive_machine_report(*tables, keep_report_line);
-    record = identity_of_report(derived, g_walk_errors);
-  } else {
-    // The report is what zim-serial -r prints on standard output: nothing.
-    record = identity_of_load_failure(tables.error());
-  }
+  std::string report;
+  const IdentityRecord record = derive_identity(report);
 
   int status = kPublished;
   for (std::size_t i = 0; i < kOutputs.size(); ++i) {
@@ -150,7 +152,7 @@ int run(std::span<const std::string_view> words) {
       status = kNotWritten;
       continue;
     }
-    if (const auto done = replace_file(*folder, kOutputs[i].file, rendering_for(kOutputs[i].output, g_report, record));
+    if (const auto done = replace_file(*folder, kOutputs[i].file, rendering_for(kOutputs[i].output, report, record));
         !done) {
       say(render_error_report(done.error()));
       status = kNotWritten;
@@ -158,7 +160,7 @@ int run(std::span<const std::string_view> words) {
   }
 
   // The report's bytes for a log (the pod's, the journal), then the state.
-  if (const auto printed = write_all(STDOUT_FILENO, g_report); !printed) status = kNotWritten;
+  if (const auto printed = write_all(STDOUT_FILENO, report); !printed) status = kNotWritten;
   std::string state = "zim-serial-publish: state ";
   state += state_name(record.state);
   if (!record.error.empty()) state += ": " + record.error;
