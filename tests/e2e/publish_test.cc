@@ -4,9 +4,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <atomic>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
+#include <thread>
 #include <sys/stat.h>
 
 #include "e2e/sample_tables.h"
@@ -296,6 +299,63 @@ TEST_F(Publisher, AWrongCommandLineOrConfigurationWritesNothing) {
   }
 }
 
+TEST_F(Publisher, RunsAtOnceIntoOneFolderAllSucceedAndEveryReadIsAWholeFile) {
+  // Two machines, two roots sharing one folder (as the unit and the
+  // DaemonSet's container share the feature folder): the files of either
+  // run differ, and each read must be one of them whole.
+  root().place_tables(sound_tables());
+  root().make_folders("/out");
+  ScratchRoot other;
+  other.place_tables(sample_tables());
+  other.bind(root().host_path("/out"), "/out");
+  const std::vector<std::string> outputs{"report=/out", "identity=/out", "nfd=/out"};
+  const std::vector<std::string> files{"report", "identity.json", "zim-serial"};
+  std::vector<std::set<std::string>> whole(files.size());
+  for (ScratchRoot* each : {&other, &root()}) {
+    const auto once = each->run(kPublish, outputs);
+    ASSERT_TRUE(once && once->status == 0) << (once ? once->err : once.error().text);
+    for (std::size_t i = 0; i < files.size(); ++i) whole[i].insert(root().read_file("/out/" + files[i]));
+  }
+  for (const auto& versions : whole) ASSERT_EQ(versions.size(), 2U);
+
+  // Three loops of runs in each root, each run's failure printed.
+  std::string loop = "for i in $(seq 100); do err=$(/zim/zim-serial-publish";
+  for (const std::string& output : outputs) loop += " " + output;
+  loop += " 2>&1 >/dev/null) || echo \"failed: $err\"; done";
+  const std::string script = "for j in 1 2 3; do (" + loop + ") & done; wait";
+  std::atomic<int> running = 2;
+  std::vector<std::expected<RunResult, RunError>> loops(2);
+  std::vector<std::thread> threads;
+  for (std::size_t k = 0; k < 2; ++k) {
+    threads.emplace_back([&, k] {
+      loops[k] = (k == 0 ? root() : other).run_command({"/bin/sh", "-c", script});
+      --running;
+    });
+  }
+  std::size_t reads = 0;
+  std::size_t torn = 0;
+  while (running > 0) {
+    for (std::size_t i = 0; i < files.size(); ++i, ++reads) {
+      const std::string text = root().read_file("/out/" + files[i]);
+      if (!whole[i].contains(text)) {
+        if (++torn <= 3) ADD_FAILURE() << files[i] << " read as \"" << text << "\"";
+      }
+    }
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const auto& result : loops) {
+    ASSERT_TRUE(result.has_value()) << result.error().text;
+    EXPECT_EQ(result->status, 0);
+    EXPECT_EQ(result->out, "");
+  }
+  EXPECT_EQ(torn, 0U) << "in " << reads << " reads";
+  // No new file left behind, and the last run's files stand.
+  EXPECT_EQ(root().list("/out"), (std::vector<std::string>{"identity.json", "report", "zim-serial"}));
+  ASSERT_EQ(other.run(kPublish, outputs)->status, 0);
+  EXPECT_EQ(root().read_file("/out/identity.json"), other.read_file("/out/identity.json"));
+  EXPECT_NE(root().read_file("/out/identity.json").find("1f6c748eb1c548794e8dde6452483b16"), std::string::npos);
+}
+
 TEST_F(Publisher, WithdrawingRemovesWhatWasPublishedAndNothingElse) {
   root().place_tables(sound_tables());
   const std::vector<std::pair<std::string, std::string>> files{
@@ -310,10 +370,12 @@ TEST_F(Publisher, WithdrawingRemovesWhatWasPublishedAndNothingElse) {
     make_default_folders();
   }
 
-  // Published by default, beside files of other programs.
+  // Published by default, beside files of other programs; a new file a
+  // killed run left goes too.
   root().write_file(kPrometheus + "/other.prom", "other 1\n");
   root().write_file(kFacter + "/other.json", "{}\n");
   EXPECT_EQ(run(kPublish).status, 0);
+  root().write_file(kRun + "/.report.0123456789abcdef.new", "hid");
   const RunResult withdrawn = run(kPublish, {"--withdraw"});
   EXPECT_EQ(withdrawn.status, 0);
   EXPECT_EQ(withdrawn.out + withdrawn.err, "");

@@ -141,6 +141,12 @@ void ScratchRoot::remount_read_only(const std::string& path) {
   }
 }
 
+void ScratchRoot::bind(const std::string& host_folder, const std::string& path) {
+  make_folders(path);
+  if (::mount(host_folder.c_str(), host_path(path).c_str(), nullptr, MS_BIND, nullptr) != 0) fail("bind on " + path);
+  mounts_.push_back(host_path(path));
+}
+
 void ScratchRoot::place_tables(const Tables& tables) {
   const auto place = [this](const char* name, const std::optional<TableFile>& file) {
     if (!file) return;

@@ -44,6 +44,8 @@ class ScratchRoot {
   // A tmpfs of its own on the folder (made if needed), with mount options.
   void mount_tmpfs(const std::string& path, const std::string& options);
   void remount_read_only(const std::string& path);
+  // A folder of the host (another root's host_path, say) bound on the path.
+  void bind(const std::string& host_folder, const std::string& path);
   void place_tables(const Tables& tables);
 
   // Runs one of the built programs (ZIM_SERIAL_BINARY or
