@@ -217,10 +217,12 @@ std::expected<void, ToolError> remove_file(const OutputFolder& folder, std::stri
   return {};
 }
 
-void make_runtime_folder(std::string_view name) {
-  const int run = ::open("/run", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+void make_runtime_folder(std::string_view path) {
+  const auto slash = path.rfind('/');
+  const std::string parent(path.substr(0, slash));
+  const std::string folder(path.substr(slash + 1));
+  const int run = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (run < 0) return;
-  const std::string folder(name);
   // The umask plays no part: every reader may enter it.
   if (::mkdirat(run, folder.c_str(), 0755) == 0) {
     if (const int made = ::openat(run, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); made >= 0) {

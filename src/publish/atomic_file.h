@@ -52,10 +52,10 @@ std::expected<void, ToolError> replace_file(const OutputFolder& folder, std::str
 // it is.
 std::expected<void, ToolError> remove_file(const OutputFolder& folder, std::string_view name);
 
-// Makes the publisher's own folder under /run (root's, mode 0755) where /run
-// is there and it is not, as systemd's RuntimeDirectory= does for the unit,
-// so that a run by hand publishes the report and identity too. Whatever goes
-// wrong is left to open_output_folder to find and report.
-void make_runtime_folder(std::string_view name);
+// Makes the publisher's own folder, "/run/NAME" (root's, mode 0755), where
+// /run is there and it is not, as systemd's RuntimeDirectory= does for the
+// unit, so that a run by hand publishes the report and identity too.
+// Whatever goes wrong is left to open_output_folder to find and report.
+void make_runtime_folder(std::string_view path);
 
 }  // namespace zim::publish

@@ -161,13 +161,33 @@ TEST_F(Publisher, EveryOutputHoldsTheStateOfItsTablesBesideWhatTheReportPrints) 
 
 TEST_F(Publisher, WritesWhereTheFoldersArePutAndLeavesOutReadersThatAreNotThere) {
   root().place_tables(sound_tables());
-  root().make_folders(kRun);
-  root().make_folders("/srv/metrics");
+  const std::string state_line = "zim-serial-publish: state ok\n";
+  const std::string left_out = "zim-serial-publish: prometheus left out: no folder " + kPrometheus +
+                               "\nzim-serial-publish: nfd left out: no folder " + kNfd +
+                               "\nzim-serial-publish: facter left out: no folder " + kFacter + "\n";
 
-  // Defaults: the readers' folders that do not exist are no failure, and are not made.
+  // Without /run, nothing at all: no failure, but said.
+  RunResult nothing = run(kPublish);
+  EXPECT_EQ(nothing.status, 0);
+  EXPECT_EQ(nothing.err, "zim-serial-publish: report left out: no folder " + kRun +
+                             "\nzim-serial-publish: identity left out: no folder " + kRun + "\n" + left_out +
+                             "zim-serial-publish: no output written\n" + state_line);
+
+  // Defaults: the publisher's own folder is made as the unit's would be
+  // (the umask playing no part); the readers' folders that do not exist
+  // are no failure, are not made, and are named.
+  root().make_folders("/run");
+  root().make_folders("/srv/metrics");
+  const mode_t umask = ::umask(077);
   RunResult run_defaults = run(kPublish);
+  ::umask(umask);
   EXPECT_EQ(run_defaults.status, 0) << run_defaults.err;
+  EXPECT_EQ(run_defaults.err, left_out + state_line);
   EXPECT_EQ(root().list(kRun), (std::vector<std::string>{"identity.json", "report"}));
+  struct stat folder {};
+  ASSERT_EQ(::lstat(root().host_path(kRun).c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode, S_IFDIR | 0755);
+  EXPECT_EQ(folder.st_uid, 0U);
   EXPECT_EQ(root().read_file(kPrometheus + "/zim_serial.prom"), "<absent>");
   EXPECT_EQ(root().list("/etc"), std::vector<std::string>{});
 
