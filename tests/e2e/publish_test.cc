@@ -191,15 +191,22 @@ TEST_F(Publisher, WritesWhereTheFoldersArePutAndLeavesOutReadersThatAreNotThere)
   EXPECT_EQ(root().read_file(kPrometheus + "/zim_serial.prom"), "<absent>");
   EXPECT_EQ(root().list("/etc"), std::vector<std::string>{});
 
-  // publish.conf points one output elsewhere and turns one off.
+  // publish.conf points one output elsewhere and turns one off, however
+  // its lines end and whether or not a byte-order mark opens it.
   root().make_folders("/etc/zim-serial");
-  root().write_file("/etc/zim-serial/publish.conf",
-                    "# the metric beside the others\n\n  prometheus = /srv/metrics  \nidentity=off\n");
-  std::filesystem::remove(root().host_path(kRun + "/identity.json"));
-  RunResult configured = run(kPublish);
-  EXPECT_EQ(configured.status, 0) << configured.err;
-  EXPECT_EQ(root().list("/srv/metrics"), std::vector<std::string>{"zim_serial.prom"});
-  EXPECT_EQ(root().list(kRun), std::vector<std::string>{"report"});
+  for (const std::string& config :
+       {std::string("# the metric beside the others\n\n  prometheus = /srv/metrics  \nidentity=off\n"),
+        std::string("# the metric beside the others\r\n\r\n  prometheus = /srv/metrics  \r\nidentity=off\r\n"),
+        std::string("\xef\xbb\xbfprometheus = /srv/metrics\nidentity=off")}) {
+    SCOPED_TRACE(config);
+    root().write_file("/etc/zim-serial/publish.conf", config);
+    std::filesystem::remove(root().host_path(kRun + "/identity.json"));
+    std::filesystem::remove(root().host_path("/srv/metrics/zim_serial.prom"));
+    RunResult configured = run(kPublish);
+    EXPECT_EQ(configured.status, 0) << configured.err;
+    EXPECT_EQ(root().list("/srv/metrics"), std::vector<std::string>{"zim_serial.prom"});
+    EXPECT_EQ(root().list(kRun), std::vector<std::string>{"report"});
+  }
 
   // The DaemonSet's form: the feature file alone into the folder named,
   // publish.conf unread, the report on standard output for the pod's log.
@@ -280,17 +287,23 @@ TEST_F(Publisher, AFolderThatCannotTakeTheFileLeavesTheOldOneWholeAndNamesThePat
   }
 }
 
+// Gives a file or folder to user and group 1000; false where this process
+// cannot (a user namespace that maps only its own user).
+bool give_away(ScratchRoot& root, const std::string& path) {
+  return ::lchown(root.host_path(path).c_str(), 1000, 1000) == 0;
+}
+
 TEST_F(Publisher, AWrongCommandLineOrConfigurationWritesNothing) {
-  root().place_tables(sound_tables());
-  make_default_folders();
-  root().make_folders("/etc/zim-serial");
   struct Case {
     const char* name;
     std::vector<std::string> args;
     std::string config;  // publish.conf, where the arguments are none
     mode_t config_mode;
     std::string message;
+    // Done after publish.conf is written; false where it cannot be done here.
+    std::function<bool(ScratchRoot&)> arrange = [](ScratchRoot&) { return true; };
   };
+  const std::string config = "/etc/zim-serial/publish.conf";
   const std::vector<Case> cases{
       {"unknown output", {"metrics=/run/zim-serial"}, "", 0644, "Error: not an output and its folder: \"metrics=/run/zim-serial\"\n"},
       {"relative folder", {"report=run"}, "", 0644, "Error: not an absolute path: \"run\"\n"},
@@ -307,10 +320,43 @@ TEST_F(Publisher, AWrongCommandLineOrConfigurationWritesNothing) {
        "Error: /etc/zim-serial/publish.conf line 1: not KEY = FOLDER or KEY = off\n"},
       {"configuration that others may write", {}, "facter = off\n", 0666,
        "Error: /etc/zim-serial/publish.conf: refused: not a regular file owned by root that only root may write\n"},
+      {"configuration that its group may write", {}, "facter = off\n", 0664,
+       "Error: /etc/zim-serial/publish.conf: refused: not a regular file owned by root that only root may write\n"},
+      {"configuration owned by another user", {}, "facter = off\n", 0644,
+       "Error: /etc/zim-serial/publish.conf: refused: not a regular file owned by root that only root may write\n",
+       [&](ScratchRoot& r) { return give_away(r, config); }},
+      {"configuration through a symlink", {}, "facter = off\n", 0644,
+       "Error: /etc/zim-serial/publish.conf: refused: a symlink, not a regular file\n",
+       [&](ScratchRoot& r) {
+         std::filesystem::rename(r.host_path(config), r.host_path("/etc/zim-serial/real.conf"));
+         r.symlink("real.conf", config);
+         return true;
+       }},
+      {"configuration's folder owned by another user", {}, "facter = off\n", 0644,
+       "Error: Refused /etc/zim-serial: not owned by root, or group or others may write it\n",
+       [](ScratchRoot& r) { return give_away(r, "/etc/zim-serial"); }},
+      {"configuration's folder that its group may write", {}, "facter = off\n", 0644,
+       "Error: Refused /etc/zim-serial: not owned by root, or group or others may write it\n",
+       [](ScratchRoot& r) { return ::chmod(r.host_path("/etc/zim-serial").c_str(), 0775) == 0; }},
+      {"configuration's folder through a symlink", {}, "facter = off\n", 0644,
+       "Error: Refused /etc/zim-serial: a symlink in its path\n",
+       [](ScratchRoot& r) {
+         std::filesystem::rename(r.host_path("/etc/zim-serial"), r.host_path("/etc/zim-serial.real"));
+         r.symlink("zim-serial.real", "/etc/zim-serial");
+         return true;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    root().write_file("/etc/zim-serial/publish.conf", c.config, c.config_mode);
+    root_ = std::make_unique<ScratchRoot>();
+    root().place_tables(sound_tables());
+    make_default_folders();
+    root().make_folders("/etc/zim-serial");
+    root().write_file(config, c.config, c.config_mode);
+    if (!c.arrange(root())) {
+      if (namespace_required()) ADD_FAILURE() << "could not arrange the case";
+      continue;
+    }
     const RunResult result = run(kPublish, c.args);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err.substr(0, c.message.size()), c.message);
