@@ -171,7 +171,10 @@ int run(std::span<const std::string_view> words) {
   if (written == 0) say("zim-serial-publish: no output written\n");
 
   // The report's bytes for a log (the pod's, the journal), then the state.
-  if (const auto printed = write_all(STDOUT_FILENO, g_report); !printed) status = kNotWritten;
+  if (const auto printed = write_all(STDOUT_FILENO, g_report); !printed) {
+    say(render_error_report(ToolError::io("Can't write standard output", printed.error())));
+    status = kNotWritten;
+  }
   std::string state = "zim-serial-publish: state ";
   state += state_name(record.state);
   if (!record.error.empty()) state += ": " + record.error;

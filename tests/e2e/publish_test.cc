@@ -44,8 +44,8 @@ class Publisher : public ::testing::Test {
     for (const std::string& folder : {kRun, kPrometheus, kNfd, kFacter}) root().make_folders(folder);
   }
 
-  RunResult run(const std::string& binary, const std::vector<std::string>& args = {}) {
-    auto result = root().run(binary, args);
+  RunResult run(const std::string& binary, const std::vector<std::string>& args = {}, Stream out = Stream::Capture) {
+    auto result = root().run(binary, args, out);
     EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().text);
     return result ? *result : RunResult{};
   }
@@ -82,6 +82,9 @@ TEST_F(Publisher, EveryOutputHoldsTheStateOfItsTablesBesideWhatTheReportPrints) 
                                       end_of_table()});
   Tables bad_entry_point = sound_tables();
   bad_entry_point.entry_point->bytes.assign(31, 'x');
+  Tables table_directory = sound_tables();
+  table_directory.table = TableFile{{}, 0755, true};
+
   struct Case {
     const char* name;
     Tables tables;
@@ -98,11 +101,18 @@ TEST_F(Publisher, EveryOutputHoldsTheStateOfItsTablesBesideWhatTheReportPrints) 
        "DMI structures reading error: Structure Processor with handle 1024 has invalid string index 2"},
       {"no enclosure", tables_for(3, 4, sound_structures(std::nullopt)), "no-serial", "", kUuid, true,
        "DMI: missing chassis/enclosure"},
+      // The walk error, then why the serial failed.
+      {"damaged, no enclosure", damaged_tables(std::nullopt), "no-serial", "", kUuid, true,
+       "DMI structures reading error: Structure Processor with handle 1024 has invalid string index 2; "
+       "DMI: missing chassis/enclosure"},
       {"no System structure", tables_for(3, 4, no_system), "tool-error", "", "", false, "DMI contains no system-uuid"},
       {"no entry point", bad_entry_point, "tool-error", "", "", false,
        "Unable to find a SMBIOS entry point: Input did not contain a valid SMBIOS entry point"},
       {"no tables", Tables{}, "tables-missing", "", "", false,
        "Can't open /sys/firmware/dmi/tables/smbios_entry_point: No such file or directory (os error 2)"},
+      // There, but not to be read: no container's missing tables.
+      {"a folder in the table's place", table_directory, "tool-error", "", "", false,
+       "Unable to read /sys/firmware/dmi/tables/DMI: Is a directory (os error 21)"},
   };
   make_default_folders();
   const std::string cpus = cpu_count_text();
@@ -115,7 +125,7 @@ TEST_F(Publisher, EveryOutputHoldsTheStateOfItsTablesBesideWhatTheReportPrints) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const char* name : {"smbios_entry_point", "DMI"}) {
-      std::filesystem::remove(root().host_path(std::string("/sys/firmware/dmi/tables/") + name));
+      std::filesystem::remove_all(root().host_path(std::string("/sys/firmware/dmi/tables/") + name));
     }
     root().place_tables(c.tables);
     const RunResult report = run(kTool, {"-r"});
@@ -145,7 +155,7 @@ TEST_F(Publisher, EveryOutputHoldsTheStateOfItsTablesBesideWhatTheReportPrints) 
     EXPECT_EQ(root().read_file(kNfd + "/zim-serial"), features + "zim-serial.state=" + c.state + "\n");
     // The walk's log line as the tool writes it, then the state.
     const std::string state_line = "zim-serial-publish: state " + c.state + (c.error.empty() ? "" : ": " + c.error) + "\n";
-    const std::string logged = c.name == std::string("damaged") ? kDamageLogged : "";
+    const std::string logged = std::string(c.name).starts_with("damaged") ? kDamageLogged : "";
     EXPECT_EQ(published.err, logged + state_line);
 
     // Nothing else in the folders, and no raw serial number anywhere.
@@ -219,17 +229,59 @@ TEST_F(Publisher, WritesWhereTheFoldersArePutAndLeavesOutReadersThatAreNotThere)
   EXPECT_EQ(nfd_only.out, run(kTool, {"-r"}).out);
 }
 
-TEST_F(Publisher, AFolderThatCannotTakeTheFileLeavesTheOldOneWholeAndNamesThePath) {
-  root().place_tables(sound_tables());
+// Gives a file or folder to user and group 1000; false where this process
+// cannot (a user namespace that maps only its own user).
+bool give_away(ScratchRoot& root, const std::string& path) {
+  return ::lchown(root.host_path(path).c_str(), 1000, 1000) == 0;
+}
+
+TEST_F(Publisher, AFolderTakesTheNewFileWholeOrLeavesTheOldOneAndSaysWhy) {
   const std::string old_text = "hid = \"old\"\n";
+  const std::string kNew = "<new>";
+  bool unarranged = false;  // a case that cannot be set up here
   struct Case {
     const char* name;
     std::function<void(ScratchRoot&)> prepare;  // the folder /out, with its old report where it has one
-    std::string message;                        // a line of standard error
-    std::string left;                           // what /out/report holds afterwards
+    std::string message;                        // a line of standard error; none where all went well
+    std::string left;                           // what /out/report holds afterwards (kNew: the new report)
+    std::vector<std::string> hidden = {};       // the hidden names /out keeps
+    Stream out = Stream::Capture;
   };
   const auto old_report = [&](ScratchRoot& r) { r.write_file("/out/report", old_text); };
+  const auto folder_and_report = [&](ScratchRoot& r) {
+    r.make_folders("/out");
+    old_report(r);
+  };
+  const mode_t umask = ::umask(022);
+  ::umask(umask);
   const std::vector<Case> cases{
+      {"sound", folder_and_report, "", kNew},
+      // What killed runs left, under this version's names and the fixed
+      // one of earlier versions, is no hindrance and goes.
+      {"new files that killed runs left",
+       [&](ScratchRoot& r) {
+         folder_and_report(r);
+         r.write_file("/out/.report.new", "hid");
+         r.write_file("/out/.report.0123456789abcdef.new", "");
+       },
+       "", kNew},
+      // Not a file of ours: left, and in nobody's way.
+      {"a folder at the earlier versions' new name",
+       [&](ScratchRoot& r) {
+         folder_and_report(r);
+         r.make_folders("/out/.report.new");
+       },
+       "", kNew, {".report.new"}},
+      {"under umask 077",
+       [&](ScratchRoot& r) {
+         folder_and_report(r);
+         ::umask(077);
+       },
+       "", kNew},
+      // The report is not printed, and the files are still written.
+      {"standard output on /dev/full", folder_and_report,
+       "Error: Can't write standard output\n\nCaused by:\n    No space left on device (os error 28)\n", kNew, {},
+       Stream::DevFull},
       {"missing", [](ScratchRoot&) {},
        "Error: Can't open the folder /out\n\nCaused by:\n    No such file or directory (os error 2)\n", "<absent>"},
       {"read-only",
@@ -252,6 +304,19 @@ TEST_F(Publisher, AFolderThatCannotTakeTheFileLeavesTheOldOneWholeAndNamesThePat
          old_report(r);
        },
        "Error: Refused /out: not owned by root, or group or others may write it\n", old_text},
+      {"owned by another user",
+       [&](ScratchRoot& r) {
+         folder_and_report(r);
+         unarranged = !give_away(r, "/out");
+       },
+       "Error: Refused /out: not owned by root, or group or others may write it\n", old_text},
+      {"a folder in the file's place",
+       [&](ScratchRoot& r) {
+         r.make_folders("/out/report");
+         r.write_file("/out/report/inside", old_text);
+       },
+       // A folder reads as nothing; what is in it stays (below).
+       "Error: Refused /out/report: a directory, not a regular file; left as it is\n", "", {}},
       {"a symlink in the file's place",
        [&](ScratchRoot& r) {
          r.make_folders("/out");
@@ -268,29 +333,56 @@ TEST_F(Publisher, AFolderThatCannotTakeTheFileLeavesTheOldOneWholeAndNamesThePat
        },
        "Error: Refused /out: a symlink in its path\n", old_text},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    root_ = std::make_unique<ScratchRoot>();
-    root().place_tables(sound_tables());
-    root().make_folders("/fine");
-    c.prepare(root());
-    const RunResult result = run(kPublish, {"report=/out", "identity=/fine"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
-    EXPECT_EQ(root().read_file("/out/report"), c.left);
-    // No new file left behind; a symlink's target untouched.
-    EXPECT_EQ(root().read_file("/out/.report.new"), "<absent>");
-    for (const std::string& name : root().list("/elsewhere")) EXPECT_EQ(root().read_file("/elsewhere/" + name), old_text);
-    // The other output is written all the same, and the report still printed.
-    EXPECT_NE(root().read_file("/fine/identity.json").find("\"state\": \"ok\""), std::string::npos);
-    EXPECT_EQ(result.out, run(kTool, {"-r"}).out);
+  // Each case through the command line, and through publish.conf naming the same folders.
+  const std::string config = "report = /out\nidentity = /fine\nprometheus = off\nnfd = off\nfacter = off\n";
+  for (const bool configured : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (configured ? ", in publish.conf" : ", on the command line"));
+      root_ = std::make_unique<ScratchRoot>();
+      root().place_tables(sound_tables());
+      root().make_folders("/fine");
+      root().make_folders("/etc/zim-serial");
+      if (configured) root().write_file("/etc/zim-serial/publish.conf", config);
+      unarranged = false;
+      c.prepare(root());
+      if (unarranged) {
+        ::umask(umask);
+        if (namespace_required()) ADD_FAILURE() << "could not arrange the case";
+        continue;
+      }
+      const RunResult result =
+          run(kPublish, configured ? std::vector<std::string>{} : std::vector<std::string>{"report=/out", "identity=/fine"},
+              c.out);
+      ::umask(umask);
+      const std::string state_line = "zim-serial-publish: state ok\n";
+      EXPECT_EQ(result.status, c.message.empty() ? 0 : 1);
+      EXPECT_EQ(result.err, c.message + state_line);
+      const RunResult report = run(kTool, {"-r"});
+      EXPECT_EQ(root().read_file("/out/report"), c.left == kNew ? report.out : c.left);
+      // No new file left behind; a symlink's target untouched.
+      std::vector<std::string> hidden;
+      for (const std::string& name : root().list("/out")) {
+        if (name.starts_with('.')) hidden.push_back(name);
+      }
+      EXPECT_EQ(hidden, c.hidden);
+      for (const std::string& name : root().list("/elsewhere")) EXPECT_EQ(root().read_file("/elsewhere/" + name), old_text);
+      // The other output is written all the same, and the report still printed.
+      EXPECT_NE(root().read_file("/fine/identity.json").find("\"state\": \"ok\""), std::string::npos);
+      if (c.out == Stream::Capture) {
+        EXPECT_EQ(result.out, report.out);
+      }
+      if (std::filesystem::is_directory(root().host_path("/out/report"))) {
+        EXPECT_EQ(root().read_file("/out/report/inside"), old_text);
+      }
+      // Every reader may read what was written, whatever the umask.
+      for (const std::string& file : {std::string("/fine/identity.json"), std::string("/out/report")}) {
+        struct stat info {};
+        if (file == "/out/report" && c.left != kNew) continue;
+        ASSERT_EQ(::lstat(root().host_path(file).c_str(), &info), 0) << file;
+        EXPECT_EQ(info.st_mode, S_IFREG | 0644) << file;
+      }
+    }
   }
-}
-
-// Gives a file or folder to user and group 1000; false where this process
-// cannot (a user namespace that maps only its own user).
-bool give_away(ScratchRoot& root, const std::string& path) {
-  return ::lchown(root.host_path(path).c_str(), 1000, 1000) == 0;
 }
 
 TEST_F(Publisher, AWrongCommandLineOrConfigurationWritesNothing) {
