@@ -141,13 +141,23 @@ int run(std::span<const std::string_view> words) {
   std::string report;
   const IdentityRecord record = derive_identity(report);
 
+  // The unit's RuntimeDirectory= makes the publisher's own folder; a run by
+  // hand makes it too where an output goes there.
+  if (std::ranges::any_of(*plan, [](const Destination& d) { return !d.off && is_runtime_folder(d.folder); })) {
+    make_runtime_folder(kRuntimeFolder);
+  }
   int status = kPublished;
+  std::size_t written = 0;
   for (std::size_t i = 0; i < kOutputs.size(); ++i) {
     const Destination& destination = (*plan)[i];
     if (destination.off) continue;
     const auto folder = open_output_folder(destination.folder);
     if (!folder) {
-      if (folder.error().missing && !destination.required) continue;  // no such reader on this machine
+      if (folder.error().missing && !destination.required) {
+        // No such reader on this machine: no failure, but said.
+        say("zim-serial-publish: " + std::string(kOutputs[i].key) + " left out: no folder " + destination.folder + "\n");
+        continue;
+      }
       say(render_error_report(folder.error().error));
       status = kNotWritten;
       continue;
@@ -156,11 +166,17 @@ int run(std::span<const std::string_view> words) {
         !done) {
       say(render_error_report(done.error()));
       status = kNotWritten;
+    } else {
+      ++written;
     }
   }
+  if (written == 0) say("zim-serial-publish: no output written\n");
 
   // The report's bytes for a log (the pod's, the journal), then the state.
-  if (const auto printed = write_all(STDOUT_FILENO, report); !printed) status = kNotWritten;
+  if (const auto printed = write_all(STDOUT_FILENO, report); !printed) {
+    say(render_error_report(ToolError::io("Can't write standard output", printed.error())));
+    status = kNotWritten;
+  }
   std::string state = "zim-serial-publish: state ";
   state += state_name(record.state);
   if (!record.error.empty()) state += ": " + record.error;
