@@ -175,7 +175,7 @@ TEST_F(Publisher, EveryOutputHoldsTheStateOfItsTablesBesideWhatTheReportPrints) 
     const RunResult printed = run(kPublish, {"--print-identity"});
     EXPECT_EQ(printed.status, 0);
     EXPECT_EQ(printed.out, object + "\n");
-    EXPECT_EQ(printed.err, c.name == std::string("damaged") ? kDamageLogged : "");
+    EXPECT_EQ(printed.err, std::string(c.name).starts_with("damaged") ? kDamageLogged : "");
     // One statement of the states: the fact, reading zim-serial -r where no
     // publisher is installed, gives the same state and values.
     if (python) {
