@@ -13,7 +13,6 @@ constexpr std::string_view kTarget = "zim_serial";
 // The installed logger: its filter, Off until setup_logging installs it.
 struct Logger {
   Level filter = Level::Off;
-  RecordObserver observer = nullptr;
 };
 
 constinit Logger g_logger;
@@ -57,8 +56,6 @@ void setup_logging(bool verbose) {
   g_max_level = g_logger.filter;
 }
 
-void observe_records(RecordObserver observer) { g_logger.observer = observer; }
-
 std::string format_log_line(Level level, std::string_view message) {
   std::string line = "[";
   line += level_name(level);
@@ -71,7 +68,6 @@ std::string format_log_line(Level level, std::string_view message) {
 
 void write_record(const LogSite& site, std::string_view message) {
   if (!admits(g_logger.filter, site.level)) return;
-  if (g_logger.observer != nullptr) g_logger.observer(site.level, message);
   const std::string line = format_log_line(site.level, message);
   // The line and its separator handed over together: standard error is
   // unbuffered, and a line is never split between writes of ours.

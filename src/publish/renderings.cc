@@ -19,19 +19,74 @@ void append_member(std::string& out, std::string_view key, std::string_view json
   out += json_value;
 }
 
+template <class Value, class Name>
+std::string_view name_or_empty(const std::optional<Value>& value, Name name) {
+  return value ? name(*value) : std::string_view{};
+}
+
 // The object alone, without a line feed.
 std::string identity_object(const IdentityRecord& record) {
   std::string out = "{";
+  append_member(out, "state", json_string(state_name(record.state)));
+  append_member(out, "hid", json_string(record.hid));
+  append_member(out, "system_uuid", json_string(record.system_uuid));
   append_member(out, "cpus", record.cpus.empty() ? std::string_view("null") : std::string_view(record.cpus));
   append_member(out, "error", json_string(record.error));
-  append_member(out, "hid", json_string(record.hid));
-  append_member(out, "state", json_string(state_name(record.state)));
-  append_member(out, "system_uuid", json_string(record.system_uuid));
+  append_member(out, "hid_quality", json_string(hid_quality_text(record)));
+  append_member(out, "uuid_quality", json_string(uuid_quality_text(record)));
+  const auto serial = [&](SerialClass SerialClasses::*which) {
+    return json_string(record.serials ? serial_class_name((*record.serials).*which) : std::string_view{});
+  };
+  std::string serials = "{";
+  append_member(serials, "baseboard", serial(&SerialClasses::baseboard));
+  append_member(serials, "system", serial(&SerialClasses::system));
+  append_member(serials, "enclosure", serial(&SerialClasses::enclosure));
+  serials += '}';
+  append_member(out, "serials", serials);
   out += '}';
   return out;
 }
 
+// "a, b or c".
+template <std::size_t N>
+std::string listed(const std::array<std::string_view, N>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (i > 0) out += i + 1 == N ? " or " : ", ";
+    out += names[i];
+  }
+  return out;
+}
+
+// The HELP line, from the tables of the states and the verdicts; the manual
+// page says more.
+std::string metric_help() {
+  std::string out =
+      "# HELP zim_serial_info The machine's identity from its SMBIOS tables: hid (the machine serial), system_uuid, "
+      "state (";
+  for (const StateInfo& info : kStates) {
+    if (info.state != kStates.front().state) out += "; ";
+    out += info.name;
+    out += ": ";
+    out += info.carries;
+  }
+  out += "), hid_quality (";
+  out += listed(kHidQualityNames);
+  out += ") and uuid_quality (";
+  out += listed(kUuidClassNames);
+  out += "), empty where not derived. See zim-serial-publish(8).\n";
+  return out;
+}
+
 }  // namespace
+
+std::string_view hid_quality_text(const IdentityRecord& record) {
+  return name_or_empty(record.hid_quality, hid_quality_name);
+}
+
+std::string_view uuid_quality_text(const IdentityRecord& record) {
+  return name_or_empty(record.uuid_quality, uuid_class_name);
+}
 
 std::string json_string(std::string_view text) {
   std::string out = "\"";
@@ -83,16 +138,17 @@ std::string prometheus_metric(const IdentityRecord& record) {
   // An info metric: its value is always 1 and its labels carry the
   // information. The state is the label an alert rule keys on:
   // zim_serial_info{state!="ok"} lists the machines without a derived hid.
-  std::string out =
-      "# HELP zim_serial_info The machine's identity from its SMBIOS tables: hid (the machine serial), system_uuid, "
-      "and the state of their derivation (ok, no-serial, tables-missing, tool-error).\n"
-      "# TYPE zim_serial_info gauge\n"
-      "zim_serial_info{hid=";
+  std::string out = metric_help();
+  out += "# TYPE zim_serial_info gauge\nzim_serial_info{hid=";
   out += prometheus_label_value(record.hid);
   out += ",system_uuid=";
   out += prometheus_label_value(record.system_uuid);
   out += ",state=";
   out += prometheus_label_value(state_name(record.state));
+  out += ",hid_quality=";
+  out += prometheus_label_value(hid_quality_text(record));
+  out += ",uuid_quality=";
+  out += prometheus_label_value(uuid_quality_text(record));
   out += "} 1\n";
   return out;
 }
@@ -100,10 +156,22 @@ std::string prometheus_metric(const IdentityRecord& record) {
 std::string nfd_features(const IdentityRecord& record) {
   // Names without a prefix of their own: NFD puts them under
   // feature.node.kubernetes.io/, a namespace it always allows. Every value is
-  // 32 hexadecimal digits or a state's name, within the label rules.
+  // 32 hexadecimal digits or a name of a state or a verdict, within the
+  // label rules. Each verdict follows the value it judges, and only where
+  // that value is derived.
   std::string out;
-  if (!record.hid.empty()) out += "zim-serial.hid=" + record.hid + "\n";
-  if (!record.system_uuid.empty()) out += "zim-serial.system-uuid=" + record.system_uuid + "\n";
+  if (!record.hid.empty()) {
+    out += "zim-serial.hid=" + record.hid + "\n";
+    out += "zim-serial.hid-quality=";
+    out += hid_quality_text(record);
+    out += '\n';
+  }
+  if (!record.system_uuid.empty()) {
+    out += "zim-serial.system-uuid=" + record.system_uuid + "\n";
+    out += "zim-serial.uuid-quality=";
+    out += uuid_quality_text(record);
+    out += '\n';
+  }
   out += "zim-serial.state=";
   out += state_name(record.state);
   out += '\n';

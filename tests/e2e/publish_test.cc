@@ -1,12 +1,15 @@
 // The real zim-serial-publish chrooted into a scratch root: every output on sound, damaged and missing tables beside zim-serial -r, and the faults of its folders.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "e2e/sample_tables.h"
 #include "e2e/scratch_root.h"
@@ -67,10 +70,37 @@ Tables sample_tables() {
   return Tables{bytes("smbios_entry_point"), bytes("DMI")};
 }
 
+// The verdicts: the hid's and the UUID's quality, then each serial's class,
+// baseboard, system, enclosure ("" where not derived).
+struct Verdicts {
+  std::string hid, uuid;
+  std::array<std::string, 3> serials;
+};
+const Verdicts kNotDerived{"", "", {"", "", ""}};
+
 std::string identity_object(const std::string& state, const std::string& hid, const std::string& uuid,
-                            const std::string& cpus, const std::string& error) {
-  return "{\"cpus\": " + cpus + ", \"error\": \"" + error + "\", \"hid\": \"" + hid + "\", \"state\": \"" + state +
-         "\", \"system_uuid\": \"" + uuid + "\"}";
+                            const std::string& cpus, const std::string& error, const Verdicts& verdicts) {
+  return "{\"state\": \"" + state + "\", \"hid\": \"" + hid + "\", \"system_uuid\": \"" + uuid +
+         "\", \"cpus\": " + cpus + ", \"error\": \"" + error + "\", \"hid_quality\": \"" + verdicts.hid +
+         "\", \"uuid_quality\": \"" + verdicts.uuid + "\", \"serials\": {\"baseboard\": \"" + verdicts.serials[0] +
+         "\", \"system\": \"" + verdicts.serials[1] + "\", \"enclosure\": \"" + verdicts.serials[2] + "\"}}";
+}
+
+// The info metric's sample line.
+std::string metric_line(const std::string& state, const std::string& hid, const std::string& uuid,
+                        const Verdicts& verdicts) {
+  return "zim_serial_info{hid=\"" + hid + "\",system_uuid=\"" + uuid + "\",state=\"" + state + "\",hid_quality=\"" +
+         verdicts.hid + "\",uuid_quality=\"" + verdicts.uuid + "\"} 1\n";
+}
+
+// The feature file: the hid and UUID lines where derived, each with its
+// quality, then the state.
+std::string feature_file(const std::string& state, const std::string& hid, const std::string& uuid,
+                         const Verdicts& verdicts) {
+  std::string features;
+  if (!hid.empty()) features += "zim-serial.hid=" + hid + "\nzim-serial.hid-quality=" + verdicts.hid + "\n";
+  if (!uuid.empty()) features += "zim-serial.system-uuid=" + uuid + "\nzim-serial.uuid-quality=" + verdicts.uuid + "\n";
+  return features + "zim-serial.state=" + state + "\n";
 }
 
 TEST_F(Publisher, EveryOutputHoldsTheStateOfItsTablesBesideWhatTheReportPrints) {
@@ -84,21 +114,25 @@ TEST_F(Publisher, EveryOutputHoldsTheStateOfItsTablesBesideWhatTheReportPrints) 
     std::string state, hid, uuid;
     bool cpus;  // null unless the UUID was derived
     std::string error;
+    Verdicts verdicts;
   };
+  const Verdicts strong{"strong", "informative", {"informative", "informative", "informative"}};
+  const Verdicts uuid_only{"", "informative", {"", "", ""}};
   const std::vector<Case> cases{
-      {"sound", sound_tables(), "ok", kSerial, kUuid, true, ""},
+      {"sound", sound_tables(), "ok", kSerial, kUuid, true, "", strong},
       {"the sample machine", sample_tables(), "ok", "1f6c748eb1c548794e8dde6452483b16", "3F8A215C9E044B7DA1620CE958B3F417",
-       true, ""},
+       true, "", strong},
       // The walk error the serial's walk logged, after what it needs.
       {"damaged", damaged_tables(), "ok", kSerial, kUuid, true,
-       "DMI structures reading error: Structure Processor with handle 1024 has invalid string index 2"},
+       "DMI structures reading error: Structure Processor with handle 1024 has invalid string index 2", strong},
       {"no enclosure", tables_for(3, 4, sound_structures(std::nullopt)), "no-serial", "", kUuid, true,
-       "DMI: missing chassis/enclosure"},
-      {"no System structure", tables_for(3, 4, no_system), "tool-error", "", "", false, "DMI contains no system-uuid"},
+       "DMI: missing chassis/enclosure", uuid_only},
+      {"no System structure", tables_for(3, 4, no_system), "tool-error", "", "", false, "DMI contains no system-uuid",
+       kNotDerived},
       {"no entry point", bad_entry_point, "tool-error", "", "", false,
-       "Unable to find a SMBIOS entry point: Input did not contain a valid SMBIOS entry point"},
+       "Unable to find a SMBIOS entry point: Input did not contain a valid SMBIOS entry point", kNotDerived},
       {"no tables", Tables{}, "tables-missing", "", "", false,
-       "Can't open /sys/firmware/dmi/tables/smbios_entry_point: No such file or directory (os error 2)"},
+       "Can't open /sys/firmware/dmi/tables/smbios_entry_point: No such file or directory (os error 2)", kNotDerived},
   };
   make_default_folders();
   const std::string cpus = cpu_count_text();
@@ -121,24 +155,32 @@ TEST_F(Publisher, EveryOutputHoldsTheStateOfItsTablesBesideWhatTheReportPrints) 
     EXPECT_EQ(root().read_file(kRun + "/report"), report.out);
     EXPECT_EQ(published.out, report.out);
 
-    const std::string object = identity_object(c.state, c.hid, c.uuid, c.cpus ? cpus : "null", c.error);
+    const std::string object =
+        identity_object(c.state, c.hid, c.uuid, c.cpus ? cpus : "null", c.error, c.verdicts);
     EXPECT_EQ(root().read_file(kRun + "/identity.json"), object + "\n");
-    // One statement of the states: the fact prints the same bytes.
+    // --print-identity: the same bytes, and no file touched.
+    const RunResult printed = run(kPublish, {"--print-identity"});
+    EXPECT_EQ(printed.status, 0);
+    EXPECT_EQ(printed.out, object + "\n");
+    EXPECT_EQ(printed.err, c.name == std::string("damaged") ? kDamageLogged : "");
+    // One statement of the states: the fact, reading zim-serial -r where no
+    // publisher is installed, gives the same state and values.
     if (python) {
       const auto fact = root().run_command({"/usr/bin/env", "PATH=/zim", "/usr/bin/python3", "/zim/zim_serial_fact.py"});
       ASSERT_TRUE(fact.has_value()) << fact.error().text;
-      EXPECT_EQ(fact->out, root().read_file(kRun + "/identity.json")) << fact->err;
+      const auto fact_object = nlohmann::json::parse(fact->out, nullptr, false);
+      ASSERT_FALSE(fact_object.is_discarded()) << fact->out << fact->err;
+      const auto published_object = nlohmann::json::parse(object);
+      for (const char* key : {"state", "hid", "system_uuid", "cpus", "error"}) {
+        EXPECT_EQ(fact_object[key], published_object[key]) << key << ": " << fact->out;
+      }
     }
     EXPECT_EQ(root().read_file(kFacter + "/zim_serial.json"), "{\"zim_serial\": " + object + "}\n");
     const std::string metric = root().read_file(kPrometheus + "/zim_serial.prom");
-    EXPECT_NE(metric.find("\n# TYPE zim_serial_info gauge\nzim_serial_info{hid=\"" + c.hid + "\",system_uuid=\"" +
-                          c.uuid + "\",state=\"" + c.state + "\"} 1\n"),
+    EXPECT_NE(metric.find("\n# TYPE zim_serial_info gauge\n" + metric_line(c.state, c.hid, c.uuid, c.verdicts)),
               std::string::npos)
         << metric;
-    std::string features;
-    if (!c.hid.empty()) features += "zim-serial.hid=" + c.hid + "\n";
-    if (!c.uuid.empty()) features += "zim-serial.system-uuid=" + c.uuid + "\n";
-    EXPECT_EQ(root().read_file(kNfd + "/zim-serial"), features + "zim-serial.state=" + c.state + "\n");
+    EXPECT_EQ(root().read_file(kNfd + "/zim-serial"), feature_file(c.state, c.hid, c.uuid, c.verdicts));
     // The walk's log line as the tool writes it, then the state.
     const std::string state_line = "zim-serial-publish: state " + c.state + (c.error.empty() ? "" : ": " + c.error) + "\n";
     const std::string logged = c.name == std::string("damaged") ? kDamageLogged : "";
@@ -228,7 +270,7 @@ TEST_F(Publisher, AFolderThatCannotTakeTheFileLeavesTheOldOneWholeAndNamesThePat
          r.write_file("/elsewhere/target", old_text);
          r.symlink("../elsewhere/target", "/out/report");
        },
-       "Error: Refused /out/report: not a regular file (a symlink?), left as it is\n", old_text},
+       "Error: Refused /out/report: a symlink, not a regular file; left as it is\n", old_text},
       {"a symlink in the folder's place",
        [&](ScratchRoot& r) {
          r.make_folders("/elsewhere");
@@ -272,6 +314,9 @@ TEST_F(Publisher, AWrongCommandLineOrConfigurationWritesNothing) {
       {"relative folder", {"report=run"}, "", 0644, "Error: not an absolute path: \"run\"\n"},
       {"dot-dot in the folder", {"report=/run/../etc"}, "", 0644, "Error: not an absolute path: \"/run/../etc\"\n"},
       {"output twice", {"report=/run", "report=/tmp"}, "", 0644, "Error: output named twice: report\n"},
+      {"unknown option", {"--withdrawn"}, "", 0644, "Error: not an option here: \"--withdrawn\"\n"},
+      {"withdrawal of an unknown output", {"--withdraw", "metrics=/run"}, "", 0644,
+       "Error: not an output and its folder: \"metrics=/run\"\n"},
       {"configuration: unknown output", {}, "report = off\nmetric = /run\n", 0644,
        "Error: /etc/zim-serial/publish.conf line 2: unknown output \"metric\"\n"},
       {"configuration: neither folder nor off", {}, "facter = no\n", 0644,
@@ -289,6 +334,258 @@ TEST_F(Publisher, AWrongCommandLineOrConfigurationWritesNothing) {
     EXPECT_EQ(result.err.substr(0, c.message.size()), c.message);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(root().list(kRun), std::vector<std::string>{});
+  }
+}
+
+TEST_F(Publisher, WithdrawingRemovesWhatWasPublishedAndNothingElse) {
+  root().place_tables(sound_tables());
+  const std::vector<std::pair<std::string, std::string>> files{
+      {kRun, "report"}, {kRun, "identity.json"}, {kPrometheus, "zim_serial.prom"}, {kNfd, "zim-serial"},
+      {kFacter, "zim_serial.json"}};
+
+  // A machine that never published: no folders, then empty folders.
+  for (int pass = 0; pass < 2; ++pass) {
+    const RunResult never = run(kPublish, {"--withdraw"});
+    EXPECT_EQ(never.status, 0);
+    EXPECT_EQ(never.out + never.err, "");
+    make_default_folders();
+  }
+
+  // Published by default, beside files of other programs.
+  root().write_file(kPrometheus + "/other.prom", "other 1\n");
+  root().write_file(kFacter + "/other.json", "{}\n");
+  EXPECT_EQ(run(kPublish).status, 0);
+  const RunResult withdrawn = run(kPublish, {"--withdraw"});
+  EXPECT_EQ(withdrawn.status, 0);
+  EXPECT_EQ(withdrawn.out + withdrawn.err, "");
+  for (const auto& [folder, file] : files) EXPECT_EQ(root().read_file(folder + "/" + file), "<absent>") << file;
+  EXPECT_EQ(root().list(kRun), std::vector<std::string>{});
+  EXPECT_EQ(root().list(kPrometheus), std::vector<std::string>{"other.prom"});
+  EXPECT_EQ(root().list(kFacter), std::vector<std::string>{"other.json"});
+
+  // publish.conf's selection: an output turned off is not withdrawn, one
+  // pointed elsewhere is withdrawn there.
+  root().make_folders("/srv/metrics");
+  EXPECT_EQ(run(kPublish, {"prometheus=/srv/metrics", "facter=" + kFacter}).status, 0);
+  root().make_folders("/etc/zim-serial");
+  root().write_file("/etc/zim-serial/publish.conf", "prometheus = /srv/metrics\nfacter = off\n");
+  EXPECT_EQ(run(kPublish, {"--withdraw"}).status, 0);
+  EXPECT_EQ(root().list("/srv/metrics"), std::vector<std::string>{});
+  EXPECT_NE(root().read_file(kFacter + "/zim_serial.json"), "<absent>");
+
+  // The command line's outputs alone, publish.conf unread.
+  EXPECT_EQ(run(kPublish, {"--withdraw", "facter=" + kFacter}).status, 0);
+  EXPECT_EQ(root().list(kFacter), std::vector<std::string>{"other.json"});
+}
+
+TEST_F(Publisher, WithdrawingRefusesWhatIsNotThePublishersOwnAndNamesIt) {
+  const std::string old_text = "hid = \"old\"\n";
+  struct Case {
+    const char* name;
+    std::function<void(ScratchRoot&)> prepare;  // the folder /out, with what stands at /out/report
+    std::string message;
+    std::vector<std::string> left;  // what /out holds afterwards
+  };
+  const std::vector<Case> cases{
+      {"a symlink in the file's place",
+       [&](ScratchRoot& r) {
+         r.make_folders("/out");
+         r.write_file("/out/other", old_text);
+         r.symlink("../elsewhere/target", "/out/report");
+       },
+       "Error: Refused /out/report: a symlink, not a regular file; left as it is\n", {"other", "report"}},
+      {"a FIFO in the file's place",
+       [&](ScratchRoot& r) {
+         r.make_folders("/out");
+         ASSERT_EQ(::mkfifo(r.host_path("/out/report").c_str(), 0644), 0);
+       },
+       "Error: Refused /out/report: a FIFO, not a regular file; left as it is\n", {"report"}},
+      {"a directory in the file's place", [&](ScratchRoot& r) { r.make_folders("/out/report"); },
+       "Error: Refused /out/report: a directory, not a regular file; left as it is\n", {"report"}},
+      {"a folder that group may write",
+       [&](ScratchRoot& r) {
+         r.make_folders("/out", 0775);
+         r.write_file("/out/report", old_text);
+       },
+       "Error: Refused /out: not owned by root, or group or others may write it\n", {"report"}},
+      {"a symlink in the folder's place",
+       [&](ScratchRoot& r) {
+         r.make_folders("/elsewhere");
+         r.symlink("elsewhere", "/out");
+       },
+       // /out lists what the symlink leads to.
+       "Error: Refused /out: a symlink in its path\n", {"report", "target"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    root_ = std::make_unique<ScratchRoot>();
+    root().place_tables(sound_tables());
+    root().make_folders("/elsewhere");
+    root().write_file("/elsewhere/target", old_text);
+    root().write_file("/elsewhere/report", old_text);
+    root().make_folders("/fine");
+    root().write_file("/fine/identity.json", old_text);
+    c.prepare(root());
+    const RunResult result = run(kPublish, {"--withdraw", "report=/out", "identity=/fine"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(root().list("/out"), c.left);
+    // What a symlink leads to is untouched; the other output is withdrawn.
+    EXPECT_EQ(root().list("/elsewhere"), (std::vector<std::string>{"report", "target"}));
+    for (const std::string& name : root().list("/elsewhere")) EXPECT_EQ(root().read_file("/elsewhere/" + name), old_text);
+    EXPECT_EQ(root().list("/fine"), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
+}  // namespace zim::test
+
+namespace zim::test {
+namespace {
+
+// --print-identity is for a reader that takes the object from standard
+// output: it neither reads publish.conf (here one that would be refused) nor
+// writes into any folder, the readers' defaults included.
+TEST_F(Publisher, PrintIdentityWritesNothingAndReadsNoConfiguration) {
+  root().place_tables(sound_tables());
+  make_default_folders();
+  root().make_folders("/etc/zim-serial");
+  root().write_file("/etc/zim-serial/publish.conf", "not a configuration\n", 0666);
+  const RunResult printed = run(kPublish, {"--print-identity"});
+  EXPECT_EQ(printed.status, 0) << printed.err;
+  EXPECT_EQ(printed.err, "");
+  for (const std::string& folder : {kRun, kPrometheus, kNfd, kFacter}) {
+    EXPECT_EQ(root().list(folder), std::vector<std::string>{}) << folder;
+  }
+  // The bytes a publishing run then writes.
+  root().write_file("/etc/zim-serial/publish.conf", "", 0644);
+  EXPECT_EQ(run(kPublish).status, 0);
+  EXPECT_EQ(printed.out, root().read_file(kRun + "/identity.json"));
+}
+
+}  // namespace
+}  // namespace zim::test
+
+namespace zim::test {
+namespace {
+
+// Dumps of real machines' tables, outside the repository: ../shared beside
+// the tree's root, where the maintainers keep them.
+const std::filesystem::path kRealWorld = std::filesystem::path(ZIM_SOURCE_DIR) / "../shared/fixtures/realworld";
+
+Tables tables_in(const std::filesystem::path& folder) {
+  const auto bytes = [&](const char* name) {
+    const std::string text = file_text((folder / name).string());
+    return TableFile{ByteVector(text.begin(), text.end())};
+  };
+  return Tables{bytes("smbios_entry_point"), bytes("DMI")};
+}
+
+// Each dump's verdicts, from the Serial Numbers and UUID its own decoding
+// (expected.json in its folder) lists: the last Baseboard, System and
+// Enclosure serials, or the structure that is missing or the walk error
+// that keeps the hid from being derived.
+TEST_F(Publisher, RealMachinesGetTheVerdictsOfTheirSerials) {
+  if (!std::filesystem::is_directory(kRealWorld)) {
+    GTEST_SKIP() << "no real-world dumps at " << kRealWorld.lexically_normal().string();
+  }
+  const Verdicts uuid_only{"", "informative", {"", "", ""}};
+  const Verdicts placeholder_uuid_only{"", "placeholder", {"", "", ""}};
+  const struct {
+    const char* name;
+    std::string state;
+    Verdicts verdicts;
+  } cases[] = {
+      // "Default string" on the board and the enclosure, a real system serial; the firmware's default UUID.
+      {"beelink-eq12", "ok", {"partial", "placeholder", {"placeholder", "informative", "placeholder"}}},
+      // One space in each; the UUID is FFh only in its last four bytes.
+      {"gigabyte-ga-ma74gmt-s2", "ok", {"weak", "informative", {"blank", "blank", "blank"}}},
+      // No Baseboard structure.
+      {"hp-proliant-dl580-g5", "no-serial", uuid_only},
+      // The same real serial three times; a walk error after the structures the hid needs.
+      {"hyperv-gen1", "ok", {"strong", "informative", {"informative", "informative", "informative"}}},
+      // No string for the board's and the enclosure's serials.
+      {"ibm-x3950-m2", "ok", {"partial", "informative", {"empty", "informative", "empty"}}},
+      {"lenovo-thinkpad-t480", "ok", {"strong", "informative", {"informative", "informative", "informative"}}},
+      // "To be filled by O.E.M." three times; the UUID all FFh.
+      {"msi-ms-7816", "ok", {"weak", "placeholder", {"placeholder", "placeholder", "placeholder"}}},
+      {"parallels-virtual-platform", "no-serial", uuid_only},
+      // No Baseboard structure; the UUID all 00h.
+      {"qemu-kvm", "no-serial", placeholder_uuid_only},
+      // "To be filled by O.E.M." in two cases; the firmware's default UUID.
+      {"synology-rs3614xsp", "ok", {"weak", "placeholder", {"placeholder", "placeholder", "placeholder"}}},
+      // An Enclosure too short for its SKU Number in a 2.7 table (and in
+      // 2.3.1's): the walk ends before the hid can be derived.
+      {"vmware-virtual-platform-smbios231", "no-serial", uuid_only},
+      {"vmware-virtual-platform-smbios27", "no-serial", uuid_only},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    root_ = std::make_unique<ScratchRoot>();
+    make_default_folders();
+    root().place_tables(tables_in(kRealWorld / c.name));
+    const RunResult report = run(kTool, {"-r"});
+    const RunResult published = run(kPublish);
+    EXPECT_EQ(published.status, 0) << published.err;
+    EXPECT_EQ(published.out, report.out);
+    const auto identity = nlohmann::json::parse(root().read_file(kRun + "/identity.json"), nullptr, false);
+    ASSERT_FALSE(identity.is_discarded());
+    const std::string hid = identity["hid"], uuid = identity["system_uuid"], error = identity["error"];
+    const std::string cpus = identity["cpus"].is_null() ? "null" : identity["cpus"].dump();
+    // The hid and UUID are the report's; the verdicts are the case's.
+    EXPECT_EQ(report.out.substr(0, report.out.find('\n')), "hid = \"" + hid + "\"");
+    const std::string object = identity_object(c.state, hid, uuid, cpus, error, c.verdicts);
+    EXPECT_EQ(root().read_file(kRun + "/identity.json"), object + "\n");
+    EXPECT_EQ(root().read_file(kFacter + "/zim_serial.json"), "{\"zim_serial\": " + object + "}\n");
+    EXPECT_NE(root().read_file(kPrometheus + "/zim_serial.prom").find(metric_line(c.state, hid, uuid, c.verdicts)),
+              std::string::npos);
+    EXPECT_EQ(root().read_file(kNfd + "/zim-serial"), feature_file(c.state, hid, uuid, c.verdicts));
+    EXPECT_EQ(run(kPublish, {"--print-identity"}).out, object + "\n");
+    // No serial string in any file: those of four bytes or more, as the
+    // dump's decoding gives them.
+    const auto decoded = nlohmann::json::parse(file_text((kRealWorld / c.name / "expected.json").string()));
+    for (const auto& [kind, serial] : decoded["last_serial_numbers"].items()) {
+      if (serial.is_null() || serial["text"].get<std::string>().size() < 4) continue;
+      const std::string text = serial["text"];
+      for (const std::string& file : {kRun + "/report", kRun + "/identity.json", kPrometheus + "/zim_serial.prom",
+                                      kNfd + "/zim-serial", kFacter + "/zim_serial.json"}) {
+        EXPECT_EQ(root().read_file(file).find(text), std::string::npos) << kind << " serial in " << file;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zim::test
+
+namespace zim::test {
+namespace {
+
+// Every line of the text, each indented by four spaces: a README code block.
+std::string code_block(const std::string& text) {
+  std::string block;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) block += "    " + line + "\n";
+  return block;
+}
+
+// The README shows the sample machine's identity.json, metric line and
+// feature file: they must be what the publisher writes, byte for byte and
+// label for label (the CPU count aside, which is the machine's).
+TEST_F(Publisher, TheReadmeShowsWhatThePublisherWritesForTheSampleMachine) {
+  root().place_tables(sample_tables());
+  make_default_folders();
+  ASSERT_EQ(run(kPublish).status, 0);
+  const std::string readme = file_text(ZIM_SOURCE_DIR "/README.md");
+  std::string identity = root().read_file(kRun + "/identity.json");
+  const std::string cpus = "\"cpus\": " + cpu_count_text() + ",";
+  ASSERT_NE(identity.find(cpus), std::string::npos) << identity;
+  identity.replace(identity.find(cpus), cpus.size(), "\"cpus\": 8,");
+  const std::string metric = root().read_file(kPrometheus + "/zim_serial.prom");
+  const std::string sample_line = metric.substr(metric.rfind("zim_serial_info{"));
+  for (const std::string& shown : {code_block(identity), code_block(sample_line), code_block(root().read_file(kNfd + "/zim-serial"))}) {
+    EXPECT_NE(readme.find("\n\n" + shown + "\n"), std::string::npos) << shown;
   }
 }
 
