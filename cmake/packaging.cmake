@@ -76,6 +76,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright ${ZIM_SERIAL_CHANGE
 # an interpreter line; here it is data, and the package needs no Python.
 set(zim_ansible ${CMAKE_SOURCE_DIR}/packaging/ansible)
 install(FILES ${zim_ansible}/zim-serial-inventory.yml DESTINATION share/zim-serial/ansible)
+# The alert rules on the publisher's metric, for Prometheus's rule_files.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/prometheus/zim-serial.rules.yml DESTINATION share/zim-serial/prometheus)
 install(FILES ${zim_ansible}/filter_plugins/zim_serial_inventory.py DESTINATION share/zim-serial/ansible/filter_plugins)
 install(FILES ${zim_ansible}/action_plugins/zim_serial_inventory_files.py
         DESTINATION share/zim-serial/ansible/action_plugins)
