@@ -41,7 +41,7 @@ add_dependencies(zim_serial_installed zim-serial-publish)
 set(ZIM_SERIAL_PUBLISH_MAN_PAGE ${CMAKE_BINARY_DIR}/man/zim-serial-publish.8)
 zim_serial_gzip(zim_serial_publish_man_page ${CMAKE_SOURCE_DIR}/doc/zim-serial-publish.8 ${ZIM_SERIAL_PUBLISH_MAN_PAGE})
 install(FILES ${ZIM_SERIAL_PUBLISH_MAN_PAGE}.gz DESTINATION share/man/man8)
-# The unit's ExecStart names the publisher where this install puts it:
+# The unit's ExecStart and ExecStop name the publisher where this install puts it:
 # /usr/sbin for the packages, as the file says; /usr/local/sbin for a plain
 # cmake --install. The prefix is known only when installing (scripts/package
 # gives --prefix).
@@ -49,7 +49,7 @@ install(CODE "set(zim_unit_source \"${CMAKE_SOURCE_DIR}/packaging/systemd/zim-se
 set(zim_unit_folder \"${CMAKE_BINARY_DIR}/systemd\")")
 install(CODE [[
   file(READ "${zim_unit_source}" zim_unit)
-  string(REPLACE "ExecStart=/usr/sbin/" "ExecStart=${CMAKE_INSTALL_PREFIX}/sbin/" zim_unit "${zim_unit}")
+  string(REGEX REPLACE "(\nExec(Start|Stop)=)/usr/sbin/" "\\1${CMAKE_INSTALL_PREFIX}/sbin/" zim_unit "${zim_unit}")
   file(WRITE "${zim_unit_folder}/zim-serial-publish.service" "${zim_unit}")
   file(INSTALL "${zim_unit_folder}/zim-serial-publish.service"
        DESTINATION "${CMAKE_INSTALL_PREFIX}/lib/systemd/system"
