@@ -135,6 +135,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The binary is linked statically: nothing to depend on at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
+# The maintainer scripts: the unit reloaded, re-run on upgrade, stopped and
+# the identity withdrawn on removal, its enable link gone with the purge
+# (each script says how). They call init-system-helpers, which is Essential.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/debian/postinst
+    ${CMAKE_SOURCE_DIR}/packaging/debian/prerm ${CMAKE_SOURCE_DIR}/packaging/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 if(CMAKE_CROSSCOMPILING)
   # packaging/architectures: the processor in the first field, Debian's name in the third.
   file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/architectures zim_architectures REGEX "^[^#]")
