@@ -31,6 +31,27 @@ struct TemporaryFile {
   }
 };
 
+// What stands in a file's place, for the refusal.
+std::string_view kind_of(mode_t mode) {
+  if (S_ISLNK(mode)) return "a symlink";
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "a special file";
+}
+
+// Refuses anything but a regular file or nothing at folder/name.
+std::expected<void, ToolError> check_regular_or_absent(const OutputFolder& folder, const std::string& file,
+                                                       const std::string& path) {
+  struct stat old {};
+  if (::fstatat(folder.fd(), file.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(old.st_mode)) {
+    return std::unexpected(
+        ToolError::message("Refused " + path + ": " + std::string(kind_of(old.st_mode)) + ", not a regular file; left as it is"));
+  }
+  return {};
+}
+
 }  // namespace
 
 OutputFolder::~OutputFolder() {
@@ -80,10 +101,7 @@ std::expected<void, ToolError> replace_file(const OutputFolder& folder, std::str
   const auto failed = [&path](int error) { return std::unexpected(ToolError::io("Can't write " + path, error)); };
   const std::string file(name);
 
-  struct stat old {};
-  if (::fstatat(folder.fd(), file.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(old.st_mode)) {
-    return std::unexpected(ToolError::message("Refused " + path + ": not a regular file (a symlink?), left as it is"));
-  }
+  if (auto checked = check_regular_or_absent(folder, file, path); !checked) return checked;
 
   // Hidden, and with an ending of its own, so that no reader takes the new
   // file for one of its own while it is written: the node exporter reads
@@ -115,6 +133,19 @@ std::expected<void, ToolError> replace_file(const OutputFolder& folder, std::str
   temporary.name.clear();
   // The rename itself on disk: after a crash the folder holds the new file.
   if (::fsync(folder.fd()) != 0) return failed(errno);
+  return {};
+}
+
+std::expected<void, ToolError> remove_file(const OutputFolder& folder, std::string_view name) {
+  const std::string path = joined_path(folder.path(), name);
+  const std::string file(name);
+  if (auto checked = check_regular_or_absent(folder, file, path); !checked) return checked;
+  if (::unlinkat(folder.fd(), file.c_str(), 0) != 0) {
+    if (errno == ENOENT) return {};
+    return std::unexpected(ToolError::io("Can't remove " + path, errno));
+  }
+  // The removal on disk: after a crash the file stays gone.
+  if (::fsync(folder.fd()) != 0) return std::unexpected(ToolError::io("Can't remove " + path, errno));
   return {};
 }
 

@@ -41,7 +41,13 @@ std::expected<OutputFolder, FolderError> open_output_folder(std::string_view pat
 // over the old one, and the folder synced. A reader sees the old file or the
 // new one, never a part; on failure the new file is removed and the old one
 // stays whole. A symlink or anything but a regular file in name's place is
-// refused and left as it is. The error names folder/name.
+// refused, named, and left as it is. The error names folder/name.
 std::expected<void, ToolError> replace_file(const OutputFolder& folder, std::string_view name, std::string_view text);
+
+// Removes folder/name where it is a regular file; nothing there is no
+// failure. A symlink or
+// anything but a regular file in name's place is refused, named, and left as
+// it is.
+std::expected<void, ToolError> remove_file(const OutputFolder& folder, std::string_view name);
 
 }  // namespace zim::publish

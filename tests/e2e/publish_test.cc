@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "e2e/sample_tables.h"
 #include "e2e/scratch_root.h"
@@ -228,7 +229,7 @@ TEST_F(Publisher, AFolderThatCannotTakeTheFileLeavesTheOldOneWholeAndNamesThePat
          r.write_file("/elsewhere/target", old_text);
          r.symlink("../elsewhere/target", "/out/report");
        },
-       "Error: Refused /out/report: not a regular file (a symlink?), left as it is\n", old_text},
+       "Error: Refused /out/report: a symlink, not a regular file; left as it is\n", old_text},
       {"a symlink in the folder's place",
        [&](ScratchRoot& r) {
          r.make_folders("/elsewhere");
@@ -272,6 +273,9 @@ TEST_F(Publisher, AWrongCommandLineOrConfigurationWritesNothing) {
       {"relative folder", {"report=run"}, "", 0644, "Error: not an absolute path: \"run\"\n"},
       {"dot-dot in the folder", {"report=/run/../etc"}, "", 0644, "Error: not an absolute path: \"/run/../etc\"\n"},
       {"output twice", {"report=/run", "report=/tmp"}, "", 0644, "Error: output named twice: report\n"},
+      {"unknown option", {"--withdrawn"}, "", 0644, "Error: not an option here: \"--withdrawn\"\n"},
+      {"withdrawal of an unknown output", {"--withdraw", "metrics=/run"}, "", 0644,
+       "Error: not an output and its folder: \"metrics=/run\"\n"},
       {"configuration: unknown output", {}, "report = off\nmetric = /run\n", 0644,
        "Error: /etc/zim-serial/publish.conf line 2: unknown output \"metric\"\n"},
       {"configuration: neither folder nor off", {}, "facter = no\n", 0644,
@@ -289,6 +293,107 @@ TEST_F(Publisher, AWrongCommandLineOrConfigurationWritesNothing) {
     EXPECT_EQ(result.err.substr(0, c.message.size()), c.message);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(root().list(kRun), std::vector<std::string>{});
+  }
+}
+
+TEST_F(Publisher, WithdrawingRemovesWhatWasPublishedAndNothingElse) {
+  root().place_tables(sound_tables());
+  const std::vector<std::pair<std::string, std::string>> files{
+      {kRun, "report"}, {kRun, "identity.json"}, {kPrometheus, "zim_serial.prom"}, {kNfd, "zim-serial"},
+      {kFacter, "zim_serial.json"}};
+
+  // A machine that never published: no folders, then empty folders.
+  for (int pass = 0; pass < 2; ++pass) {
+    const RunResult never = run(kPublish, {"--withdraw"});
+    EXPECT_EQ(never.status, 0);
+    EXPECT_EQ(never.out + never.err, "");
+    make_default_folders();
+  }
+
+  // Published by default, beside files of other programs.
+  root().write_file(kPrometheus + "/other.prom", "other 1\n");
+  root().write_file(kFacter + "/other.json", "{}\n");
+  EXPECT_EQ(run(kPublish).status, 0);
+  const RunResult withdrawn = run(kPublish, {"--withdraw"});
+  EXPECT_EQ(withdrawn.status, 0);
+  EXPECT_EQ(withdrawn.out + withdrawn.err, "");
+  for (const auto& [folder, file] : files) EXPECT_EQ(root().read_file(folder + "/" + file), "<absent>") << file;
+  EXPECT_EQ(root().list(kRun), std::vector<std::string>{});
+  EXPECT_EQ(root().list(kPrometheus), std::vector<std::string>{"other.prom"});
+  EXPECT_EQ(root().list(kFacter), std::vector<std::string>{"other.json"});
+
+  // publish.conf's selection: an output turned off is not withdrawn, one
+  // pointed elsewhere is withdrawn there.
+  root().make_folders("/srv/metrics");
+  EXPECT_EQ(run(kPublish, {"prometheus=/srv/metrics", "facter=" + kFacter}).status, 0);
+  root().make_folders("/etc/zim-serial");
+  root().write_file("/etc/zim-serial/publish.conf", "prometheus = /srv/metrics\nfacter = off\n");
+  EXPECT_EQ(run(kPublish, {"--withdraw"}).status, 0);
+  EXPECT_EQ(root().list("/srv/metrics"), std::vector<std::string>{});
+  EXPECT_NE(root().read_file(kFacter + "/zim_serial.json"), "<absent>");
+
+  // The command line's outputs alone, publish.conf unread.
+  EXPECT_EQ(run(kPublish, {"--withdraw", "facter=" + kFacter}).status, 0);
+  EXPECT_EQ(root().list(kFacter), std::vector<std::string>{"other.json"});
+}
+
+TEST_F(Publisher, WithdrawingRefusesWhatIsNotThePublishersOwnAndNamesIt) {
+  const std::string old_text = "hid = \"old\"\n";
+  struct Case {
+    const char* name;
+    std::function<void(ScratchRoot&)> prepare;  // the folder /out, with what stands at /out/report
+    std::string message;
+    std::vector<std::string> left;  // what /out holds afterwards
+  };
+  const std::vector<Case> cases{
+      {"a symlink in the file's place",
+       [&](ScratchRoot& r) {
+         r.make_folders("/out");
+         r.write_file("/out/other", old_text);
+         r.symlink("../elsewhere/target", "/out/report");
+       },
+       "Error: Refused /out/report: a symlink, not a regular file; left as it is\n", {"other", "report"}},
+      {"a FIFO in the file's place",
+       [&](ScratchRoot& r) {
+         r.make_folders("/out");
+         ASSERT_EQ(::mkfifo(r.host_path("/out/report").c_str(), 0644), 0);
+       },
+       "Error: Refused /out/report: a FIFO, not a regular file; left as it is\n", {"report"}},
+      {"a directory in the file's place", [&](ScratchRoot& r) { r.make_folders("/out/report"); },
+       "Error: Refused /out/report: a directory, not a regular file; left as it is\n", {"report"}},
+      {"a folder that group may write",
+       [&](ScratchRoot& r) {
+         r.make_folders("/out", 0775);
+         r.write_file("/out/report", old_text);
+       },
+       "Error: Refused /out: not owned by root, or group or others may write it\n", {"report"}},
+      {"a symlink in the folder's place",
+       [&](ScratchRoot& r) {
+         r.make_folders("/elsewhere");
+         r.symlink("elsewhere", "/out");
+       },
+       // /out lists what the symlink leads to.
+       "Error: Refused /out: a symlink in its path\n", {"report", "target"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    root_ = std::make_unique<ScratchRoot>();
+    root().place_tables(sound_tables());
+    root().make_folders("/elsewhere");
+    root().write_file("/elsewhere/target", old_text);
+    root().write_file("/elsewhere/report", old_text);
+    root().make_folders("/fine");
+    root().write_file("/fine/identity.json", old_text);
+    c.prepare(root());
+    const RunResult result = run(kPublish, {"--withdraw", "report=/out", "identity=/fine"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(root().list("/out"), c.left);
+    // What a symlink leads to is untouched; the other output is withdrawn.
+    EXPECT_EQ(root().list("/elsewhere"), (std::vector<std::string>{"report", "target"}));
+    for (const std::string& name : root().list("/elsewhere")) EXPECT_EQ(root().read_file("/elsewhere/" + name), old_text);
+    EXPECT_EQ(root().list("/fine"), std::vector<std::string>{});
   }
 }
 
