@@ -41,7 +41,7 @@ add_dependencies(zim_serial_installed zim-serial-publish)
 set(ZIM_SERIAL_PUBLISH_MAN_PAGE ${CMAKE_BINARY_DIR}/man/zim-serial-publish.8)
 zim_serial_gzip(zim_serial_publish_man_page ${CMAKE_SOURCE_DIR}/doc/zim-serial-publish.8 ${ZIM_SERIAL_PUBLISH_MAN_PAGE})
 install(FILES ${ZIM_SERIAL_PUBLISH_MAN_PAGE}.gz DESTINATION share/man/man8)
-# The unit's ExecStart names the publisher where this install puts it:
+# The unit's ExecStart and ExecStop name the publisher where this install puts it:
 # /usr/sbin for the packages, as the file says; /usr/local/sbin for a plain
 # cmake --install. The prefix is known only when installing (scripts/package
 # gives --prefix).
@@ -49,7 +49,7 @@ install(CODE "set(zim_unit_source \"${CMAKE_SOURCE_DIR}/packaging/systemd/zim-se
 set(zim_unit_folder \"${CMAKE_BINARY_DIR}/systemd\")")
 install(CODE [[
   file(READ "${zim_unit_source}" zim_unit)
-  string(REPLACE "ExecStart=/usr/sbin/" "ExecStart=${CMAKE_INSTALL_PREFIX}/sbin/" zim_unit "${zim_unit}")
+  string(REGEX REPLACE "(\nExec(Start|Stop)=)/usr/sbin/" "\\1${CMAKE_INSTALL_PREFIX}/sbin/" zim_unit "${zim_unit}")
   file(WRITE "${zim_unit_folder}/zim-serial-publish.service" "${zim_unit}")
   file(INSTALL "${zim_unit_folder}/zim-serial-publish.service"
        DESTINATION "${CMAKE_INSTALL_PREFIX}/lib/systemd/system"
@@ -164,6 +164,14 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The binary is linked statically: nothing to depend on at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
+# The maintainer scripts: the unit reloaded, re-run on upgrade, stopped and
+# the identity withdrawn on removal, its enable link gone with the purge
+# (each script says how). They call init-system-helpers, which is Essential.
+# Kept 0644 in the tree (they are dpkg's to run, not a user's); the package
+# has them 0755 (cmake/deb_normalize.cmake).
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/debian/postinst
+    ${CMAKE_SOURCE_DIR}/packaging/debian/prerm ${CMAKE_SOURCE_DIR}/packaging/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 if(CMAKE_CROSSCOMPILING)
   # packaging/architectures: the processor in the first field, Debian's name in the third.
   file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/architectures zim_architectures REGEX "^[^#]")
