@@ -169,7 +169,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
 # (each script says how). They call init-system-helpers, which is Essential.
 # Kept 0644 in the tree (they are dpkg's to run, not a user's); the package
 # has them 0755 (cmake/deb_normalize.cmake).
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/debian/postinst
+list(APPEND CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/debian/postinst
     ${CMAKE_SOURCE_DIR}/packaging/debian/prerm ${CMAKE_SOURCE_DIR}/packaging/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 if(CMAKE_CROSSCOMPILING)
