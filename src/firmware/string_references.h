@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "base/bytes.h"
-#include "firmware/byte_lanes.h"
 #include "firmware/smbios_structure.h"
 #include "firmware/smbios_version.h"
 #include "firmware/structure_error.h"
@@ -154,34 +153,10 @@ struct ReferencePlan {
   // those past `count` repeat the first, which changes no maximum, so that
   // an area long enough takes all eight with no branch.
   std::array<std::uint8_t, 8> places{};
-  // The same places as two windows of 16 bytes from the area's start plus
-  // `window`, each with 0xFF in the lanes of its places (an unused window's
-  // lanes are all 0); the windows read `window_reach` bytes of the area and
-  // what follows it.
-  std::array<std::uint8_t, 2> window{};
-  std::array<std::array<std::uint8_t, 16>, 2> window_lanes{};
-  std::uint8_t window_reach = 0;
-
-  // Whether an index byte of the area, which runs on to `end`, the end of
-  // the table bytes, is above `strings`; one beyond the area reads as 0.
-  // Where the processor compares 16 bytes at once the two windows take every
-  // place in a few instructions, where the place loop takes about 30 (0.035
-  // walk instructions a byte less on 1m-memory).
-  // kRoomAhead: the caller knows that the windows' bytes lie inside the
-  // table bytes, and that is not tested.
-  template <bool kRoomAhead = false>
-  bool names_a_missing_string(const std::uint8_t* area, std::size_t size, const std::uint8_t* end,
-                              std::uint32_t strings) const {
-    if (strings > 255) return false;
-#if ZIM_BYTE_LANES
-    if (size >= reach && (kRoomAhead || end - area >= window_reach)) {
-      return byte_lanes::any_above(area + window[0], window_lanes[0].data(), area + window[1],
-                                   window_lanes[1].data(), static_cast<std::uint8_t>(strings));
-    }
-#else
-    (void)end;
-#endif
-    return largest_index(area, size) > strings;
+  // Whether an index byte of the area is above `strings`; one beyond the
+  // area reads as 0.
+  bool names_a_missing_string(const std::uint8_t* area, std::size_t size, std::uint32_t strings) const {
+    return strings <= 255 && largest_index(area, size) > strings;
   }
 
   // The largest index byte in the area; one beyond the area reads as 0.
@@ -226,28 +201,6 @@ constexpr ReferencePlans reference_plans(SmbiosVersion version) {
   }
   for (ReferencePlan& plan : plans) {
     for (std::size_t i = plan.count; i < plan.places.size(); ++i) plan.places[i] = plan.places[0];
-    // Each window starts at the lowest place that no window holds yet.
-    std::size_t windows = 0;
-    for (std::size_t held = 0; held < plan.count;) {
-      std::uint8_t lowest = 255;
-      for (std::size_t i = 0; i < plan.count; ++i) {
-        const bool in_a_window = (windows > 0 && plan.places[i] >= plan.window[0] && plan.places[i] < plan.window[0] + 16) ||
-                                 (windows > 1 && plan.places[i] >= plan.window[1] && plan.places[i] < plan.window[1] + 16);
-        if (!in_a_window) lowest = std::min(lowest, plan.places[i]);
-      }
-      // Reached only where a type's places need more than two windows,
-      // which stops the compilation of kPlansOfClass (structure_walk.h).
-      if (windows == plan.window.size()) throw "a plan whose places need more than two windows";
-      plan.window[windows] = lowest;
-      for (std::size_t i = 0; i < plan.count; ++i) {
-        if (plan.places[i] >= lowest && plan.places[i] < lowest + 16) {
-          plan.window_lanes[windows][plan.places[i] - lowest] = 0xFF;
-          ++held;
-        }
-      }
-      plan.window_reach = static_cast<std::uint8_t>(lowest + 16);
-      ++windows;
-    }
   }
   return plans;
 }

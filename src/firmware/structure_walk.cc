@@ -14,17 +14,6 @@ constexpr std::size_t kHeaderSize = 4;
 // scan's blocks, and so for every read of its reference check: nothing is
 // tested for it but the limit.
 constexpr std::size_t kRoomAhead = 255 + kScanReach;
-static_assert(
-    [] {
-      for (const ReferencePlans& plans : kPlansOfClass) {
-        for (const ReferencePlan& plan : plans) {
-          if (kHeaderSize + plan.window_reach > kRoomAhead) return false;
-        }
-      }
-      return true;
-    }(),
-    "a reference plan reads further than the room ahead");
-
 // What became of one structure.
 enum class Framed : std::uint8_t { Passed, Yielded, Ended };
 
@@ -82,8 +71,8 @@ template <bool kRoom>
   // The references are looked up one by one, which picks the error a
   // structure reports, only where an index names no string.
   const bool check = group != 0 && ((action & kInOrder) != 0 ||
-                                    (*walk.plans)[group].template names_a_missing_string<kRoom>(
-                                        header + kHeaderSize, length - kHeaderSize, end, set.strings));
+                                    (*walk.plans)[group].names_a_missing_string(header + kHeaderSize, length - kHeaderSize,
+                                                                                set.strings));
   const bool yield = (action & kYield) != 0;
   if (!check && !yield) return Framed::Passed;
   StructureView& view = step.structure;
