@@ -159,7 +159,7 @@ class WalkChecker {
       FUZZ_CHECK(other.type == frame.type && other.view.type == frame.type);
       FUZZ_CHECK(frame.type < 1 || frame.type > 3, "a System, Baseboard or Enclosure structure was not decoded");
       FUZZ_CHECK(other.view.handle == frame.handle);
-      FUZZ_CHECK(other.view.major == major_ && other.view.minor == minor_);
+      FUZZ_CHECK(other.view.version == (zim::SmbiosVersion{major_, minor_}));
       FUZZ_CHECK(same_view(other.view.formatted, table_.subspan(position + 4, frame.length - 4u)));
       FUZZ_CHECK(same_view(other.view.strings, table_.subspan(frame.strings_start, frame.next - frame.strings_start)));
       string_lookups(other.view);
@@ -266,7 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   zim::StructureWalk walk = zim::start_walk(table, entry_point);
   FUZZ_CHECK(walk.position == 0 && !walk.finished);
-  FUZZ_CHECK(walk.table_limit == input->limit && walk.major == input->major && walk.minor == input->minor);
+  FUZZ_CHECK(walk.table_limit == input->limit && walk.version == (zim::SmbiosVersion{input->major, input->minor}));
   FUZZ_CHECK(same_view(walk.table, table), "the walk does not view the whole table bytes");
   const WalkChecker check{table, input->major, input->minor};
   check_filtered_walks(table, entry_point, table.empty() ? std::uint8_t{0} : table[0]);
@@ -329,7 +329,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto expected = check.expected_decoding_error(frame, position);
     FUZZ_CHECK(!expected, "a structure yielded that must fail with \"" + expected.value_or("") + "\"");
     FUZZ_CHECK(step.structure.type == frame.type && step.structure.handle == frame.handle);
-    FUZZ_CHECK(step.structure.major == input->major && step.structure.minor == input->minor);
+    FUZZ_CHECK(step.structure.version == (zim::SmbiosVersion{input->major, input->minor}));
     FUZZ_CHECK(same_view(step.structure.formatted, table.subspan(position + 4, frame.length - 4u)));
     FUZZ_CHECK(same_view(step.structure.strings, table.subspan(frame.strings_start, frame.next - frame.strings_start)));
     check.structure(zim::decode_structure(step.structure), frame, position);

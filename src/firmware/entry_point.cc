@@ -56,7 +56,7 @@ std::expected<EntryPointInfo, EntryPointError> validate(Bytes rest, const Layout
 
   std::uint32_t limit = 0;
   for (std::size_t i = layout.limit_width; i-- > 0;) limit = limit << 8 | rest[layout.limit_offset + i];
-  return EntryPointInfo{layout.format, major, rest[layout.major_offset + 1], limit};
+  return EntryPointInfo{layout.format, {major, rest[layout.major_offset + 1]}, limit};
 }
 
 }  // namespace

@@ -20,14 +20,11 @@ using Text = Bytes;
 struct StructureView {
   std::uint8_t type = 0;
   std::uint16_t handle = 0;
-  std::uint8_t major = 0;
-  std::uint8_t minor = 0;
+  SmbiosVersion version;
   // The formatted area after the 4-byte header: SMBIOS offset k is index k - 4.
   Bytes formatted;
   // From the end of the formatted area through the two terminating zeros.
   Bytes strings;
-
-  constexpr SmbiosVersion version() const { return {major, minor}; }
 };
 
 // Type 1. Numeric and optional fields are absent where the entry point's

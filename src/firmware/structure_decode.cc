@@ -66,7 +66,7 @@ std::expected<Text, StructureError> structure_string(const StructureView& view, 
 }
 
 std::optional<std::span<const std::uint8_t, 16>> system_uuid_field(const StructureView& view) {
-  if (view.version() < k2_1) return std::nullopt;
+  if (view.version < k2_1) return std::nullopt;
   const auto uuid = Fields{view}.bytes(0x08, 16);
   if (!uuid) return std::nullopt;
   return uuid->first<16>();
@@ -81,7 +81,7 @@ SystemInfo decode_system(const StructureView& view) {
   info.version = f.text(0x06);
   info.serial_number = f.text(0x07);
   info.uuid = system_uuid_field(view);
-  if (view.version() >= k2_1) info.wake_up_type = f.byte(0x18);
+  if (view.version >= k2_1) info.wake_up_type = f.byte(0x18);
   info.sku_number = f.referenced_text(0x19);
   info.family = f.referenced_text(0x1A);
   return info;
@@ -117,13 +117,13 @@ EnclosureInfo decode_enclosure(const StructureView& view) {
   info.version = f.text(0x06);
   info.serial_number = f.text(0x07);
   info.asset_tag_number = f.text(0x08);
-  if (view.version() >= k2_1) {
+  if (view.version >= k2_1) {
     info.boot_up_state = f.byte(0x09);
     info.power_supply_state = f.byte(0x0A);
     info.thermal_state = f.byte(0x0B);
     info.security_status = f.byte(0x0C);
   }
-  if (view.version() >= k2_3) {
+  if (view.version >= k2_3) {
     info.oem_defined = f.dword(0x0D);
     info.height = f.byte(0x11);
     info.power_cords = f.byte(0x12);

@@ -78,8 +78,7 @@ template <bool kRoom>
   StructureView& view = step.structure;
   view.type = header[0];
   view.handle = static_cast<std::uint16_t>(header[2] | header[3] << 8);
-  view.major = walk.major;
-  view.minor = walk.minor;
+  view.version = walk.version;
   view.formatted = Bytes{header + kHeaderSize, length - kHeaderSize};
   view.strings = Bytes{strings, static_cast<std::size_t>(next - strings)};
   if (check) {
@@ -100,9 +99,8 @@ StructureWalk start_walk(Bytes table, const EntryPointInfo& entry_point, const W
   StructureWalk walk;
   walk.table = table;
   walk.table_limit = entry_point.table_limit;
-  walk.major = entry_point.major_version;
-  walk.minor = entry_point.minor_version;
-  const std::size_t of_class = version_class(SmbiosVersion{walk.major, walk.minor});
+  walk.version = entry_point.version;
+  const std::size_t of_class = version_class(walk.version);
   walk.actions = actions.of_class[of_class].data();
   walk.plans = &kPlansOfClass[of_class];
   return walk;

@@ -119,8 +119,7 @@ struct StructureWalk {
   // Kept wide so that no sum of a position and a length can wrap.
   std::uint64_t table_limit = 0;
   std::uint64_t position = 0;
-  std::uint8_t major = 0;
-  std::uint8_t minor = 0;
+  SmbiosVersion version;
   bool finished = false;
   // The walk's action bytes for its table's class of versions, and the
   // reference plans of that class by group.

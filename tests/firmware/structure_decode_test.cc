@@ -30,7 +30,7 @@ Viewed view_of(const TestStructure& structure, std::uint8_t major, std::uint8_t 
   Viewed v{test::structure_bytes(structure), {}};
   const Bytes all{v.bytes};
   const std::size_t length = v.bytes[1];
-  v.view = {.type = structure.type, .handle = structure.handle, .major = major, .minor = minor,
+  v.view = {.type = structure.type, .handle = structure.handle, .version = {major, minor},
             .formatted = all.subspan(4, length - 4), .strings = all.subspan(length)};
   return v;
 }
@@ -147,18 +147,18 @@ TEST(DecodeEnclosure, SkuNumberAndContainedElements) {
 
 TEST(StructureString, CountsNonEmptyPiecesAndKeepsBytesAsStored) {
   const test::ByteVector set{0, 'A', 0, 0};
-  const StructureView stray{.type = 1, .handle = 7, .major = 3, .minor = 0, .formatted = {}, .strings = set};
+  const StructureView stray{.type = 1, .handle = 7, .version = {3, 0}, .formatted = {}, .strings = set};
   EXPECT_EQ(text_of(structure_string(stray, 0).value()), "");
   EXPECT_EQ(text_of(structure_string(stray, 1).value()), "A");
   EXPECT_EQ(structure_string(stray, 2).error().text(), "Structure System with handle 7 has invalid string index 2");
 
   const test::ByteVector raw{'S', 'N', ' ', ' ', 0, 0xE9, 0xFF, 0x7F, 0, 0};
-  const StructureView stored{.type = 2, .handle = 1, .major = 3, .minor = 0, .formatted = {}, .strings = raw};
+  const StructureView stored{.type = 2, .handle = 1, .version = {3, 0}, .formatted = {}, .strings = raw};
   EXPECT_EQ(text_of(structure_string(stored, 1).value()), "SN  ");
   EXPECT_EQ(text_of(structure_string(stored, 2).value()), "\xE9\xFF\x7F");
 
   const test::ByteVector none{0, 0};
-  const StructureView empty{.type = 3, .handle = 1, .major = 3, .minor = 0, .formatted = {}, .strings = none};
+  const StructureView empty{.type = 3, .handle = 1, .version = {3, 0}, .formatted = {}, .strings = none};
   EXPECT_EQ(structure_string(empty, 1).error().text(), "Structure Enclosure with handle 1 has invalid string index 1");
 }
 
