@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "base/bytes.h"
-#include "firmware/smbios_structure.h"
+#include "firmware/structure_view.h"
 #include "firmware/smbios_version.h"
 #include "firmware/structure_error.h"
 
@@ -33,9 +33,10 @@ struct StringReference {
 // the first one that names no string is the index the error reports. The
 // Baseboard's Asset Tag (08h) and Location in Chassis (0Ah) exist only in a
 // structure at least 9 and 11 bytes long; a byte beyond the formatted area
-// reads as 0 for every reference, which covers that. Types 1, 2 and 3 are
-// also decoded (structure_decode.h), their optional strings by these rows;
-// the others are only checked.
+// reads as 0 for every reference, which covers that. Of the strings, the
+// tool reads the Serial Number of types 1, 2 and 3 (identity_fields.h); the
+// others are only checked.
+inline constexpr std::uint8_t kSerialNumberOffset = 0x07;
 inline constexpr StringReference kStringReferences[] = {
     // BIOS Information: Vendor, BIOS Version, BIOS Release Date.
     {0, "Bios", 0x04},
@@ -46,7 +47,7 @@ inline constexpr StringReference kStringReferences[] = {
     {1, "System", 0x04},
     {1, "System", 0x05},
     {1, "System", 0x06},
-    {1, "System", 0x07},
+    {1, "System", kSerialNumberOffset},
     {1, "System", 0x19, {2, 4}},
     {1, "System", 0x1A, {2, 4}},
     // Baseboard Information: Asset Tag and Location in Chassis first, then
@@ -56,7 +57,7 @@ inline constexpr StringReference kStringReferences[] = {
     {2, "BaseBoard", 0x04},
     {2, "BaseBoard", 0x05},
     {2, "BaseBoard", 0x06},
-    {2, "BaseBoard", 0x07},
+    {2, "BaseBoard", kSerialNumberOffset},
     // System Enclosure or Chassis: the SKU Number first, then Manufacturer,
     // Version, Serial Number, Asset Tag Number. The SKU Number's byte must lie
     // inside the formatted area: beyond it, the structure fails with a
@@ -64,7 +65,7 @@ inline constexpr StringReference kStringReferences[] = {
     {3, "Enclosure", 0x15, {2, 7}, true},
     {3, "Enclosure", 0x04},
     {3, "Enclosure", 0x06},
-    {3, "Enclosure", 0x07},
+    {3, "Enclosure", kSerialNumberOffset},
     {3, "Enclosure", 0x08},
     // Processor Information: Socket Designation, Processor Manufacturer,
     // Processor Version, then Serial Number, Asset Tag, Part Number.

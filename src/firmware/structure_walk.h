@@ -6,10 +6,10 @@
 
 #include "base/bytes.h"
 #include "firmware/entry_point.h"
-#include "firmware/smbios_structure.h"
 #include "firmware/string_references.h"
 #include "firmware/structure_error.h"
 #include "firmware/structure_types.h"
+#include "firmware/structure_view.h"
 
 namespace zim {
 
@@ -128,8 +128,8 @@ struct StructureWalk {
 };
 
 // What one step yields: the end of the walk, a framed structure whose string
-// references resolve (decode_structure and its kin in structure_decode.h give
-// its fields), or an error.
+// references resolve (identity_fields.h reads what the tool needs of it), or
+// an error.
 struct WalkStep {
   enum class Kind : std::uint8_t { End, Structure, Error };
   Kind kind = Kind::End;

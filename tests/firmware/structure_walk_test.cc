@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "firmware/structure_decode.h"
+#include "firmware/identity_fields.h"
 #include "identity/hex_text.h"
 #include "support/table_builder.h"
 
@@ -17,17 +17,17 @@ std::string text_of(Text text) { return std::string(reinterpret_cast<const char*
 // One line per step, so that whole walks compare as lists.
 std::string describe(const WalkStep& step) {
   if (step.kind == WalkStep::Kind::Error) return "error: " + step.error.text();
-  const SmbiosStructure item = decode_structure(step.structure);
-  if (const auto* s = std::get_if<SystemInfo>(&item)) {
-    return "System '" + text_of(s->serial_number) + "' uuid " +
-           (s->uuid ? hex_text(*s->uuid, HexCase::Upper) : std::string("none"));
+  const StructureView& view = step.structure;
+  switch (view.type) {
+    case 1: {
+      const auto uuid = system_uuid_field(view);
+      return "System '" + text_of(serial_number(view)) + "' uuid " +
+             (uuid ? hex_text(*uuid, HexCase::Upper) : std::string("none"));
+    }
+    case 2: return "BaseBoard '" + text_of(serial_number(view)) + "'";
+    case 3: return "Enclosure '" + text_of(serial_number(view)) + "'";
+    default: return "Other " + std::to_string(view.type);
   }
-  if (const auto* b = std::get_if<BaseboardInfo>(&item)) return "BaseBoard '" + text_of(b->serial_number) + "'";
-  if (const auto* e = std::get_if<EnclosureInfo>(&item)) {
-    return "Enclosure '" + text_of(e->serial_number) + "' sku " +
-           (e->sku_number ? "'" + text_of(*e->sku_number) + "'" : std::string("none"));
-  }
-  return "Other " + std::to_string(std::get<OtherStructure>(item).type);
 }
 
 std::vector<std::string> walk_all(const ByteVector& table, const EntryPointInfo& ep,
