@@ -154,6 +154,34 @@ TEST(StructureWalk, StringsAreCountedWithoutEmptyPieces) {
   });
 }
 
+// End-of-Table ends a table from 3.0 on for every walk, whether or not its
+// type set holds type 127: the serial's and the UUID's walks do not read
+// it, and must not go on to what follows it.
+TEST(StructureWalk, EveryWalkStopsAtEndOfTableFromVersion3) {
+  const ByteVector table = concat({kBoard, kEnd, kSystem, kBoard});
+  const std::string sys = "System 'S-1' uuid 7856341234127856123456789ABCDEF0";
+  struct Case {
+    const char* name;
+    std::uint8_t major, minor;
+    StructureTypes types;
+    WalkChecks checks;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"every type in 3.0", 3, 0, StructureTypes::all(), WalkChecks::EveryType, {"BaseBoard 'B-1'", "Other 127"}},
+      {"the serial's types in 3.0", 3, 0, StructureTypes::of({1, 2, 3}), WalkChecks::EveryType, {"BaseBoard 'B-1'"}},
+      {"the serial's types in 3.4", 3, 4, StructureTypes::of({1, 2, 3}), WalkChecks::EveryType, {"BaseBoard 'B-1'"}},
+      {"the UUID's type in 3.0", 3, 0, StructureTypes::of({1}), WalkChecks::YieldedTypes, {}},
+      {"the serial's types in 2.8 walk on", 2, 8, StructureTypes::of({1, 2, 3}), WalkChecks::EveryType,
+       {"BaseBoard 'B-1'", sys, "BaseBoard 'B-1'"}},
+      {"the UUID's type in 2.8 walks on", 2, 8, StructureTypes::of({1}), WalkChecks::YieldedTypes, {sys}},
+  };
+  for (const Case& c : cases) {
+    const EntryPointInfo ep = test::entry_point_info(c.major, c.minor, static_cast<std::uint32_t>(table.size()));
+    EXPECT_EQ(walk_all(table, ep, c.types, c.checks), c.expected) << c.name;
+  }
+}
+
 // A walk of a few types, as the serial's, yields the full walk's structures
 // of those types and all of its errors, those of the checked types it does
 // not read included, in the same order; one that checks the yielded types
