@@ -10,13 +10,8 @@ namespace {
 
 constexpr std::string_view kTarget = "zim_serial";
 
-// The installed logger: its filter, Off until setup_logging installs it.
-struct Logger {
-  Level filter = Level::Off;
-  RecordObserver observer = nullptr;
-};
-
-constinit Logger g_logger;
+// The program that also keeps the records it logged, if any.
+constinit RecordObserver g_observer = nullptr;
 
 // One line naming every part of a record, for the write-failure notices.
 std::string render_record(const LogSite& site, std::string_view line) {
@@ -53,11 +48,10 @@ std::string_view level_name(Level level) {
 }
 
 void setup_logging(bool verbose) {
-  g_logger.filter = verbose ? Level::Debug : Level::Warn;
-  g_max_level = g_logger.filter;
+  g_max_level = verbose ? Level::Debug : Level::Warn;
 }
 
-void observe_records(RecordObserver observer) { g_logger.observer = observer; }
+void observe_records(RecordObserver observer) { g_observer = observer; }
 
 std::string format_log_line(Level level, std::string_view message) {
   std::string line = "[";
@@ -70,8 +64,8 @@ std::string format_log_line(Level level, std::string_view message) {
 }
 
 void write_record(const LogSite& site, std::string_view message) {
-  if (!admits(g_logger.filter, site.level)) return;
-  if (g_logger.observer != nullptr) g_logger.observer(site.level, message);
+  if (!log_admits(site.level)) return;
+  if (g_observer != nullptr) g_observer(site.level, message);
   const std::string line = format_log_line(site.level, message);
   // The line and its separator handed over together: standard error is
   // unbuffered, and a line is never split between writes of ours.
