@@ -1,4 +1,4 @@
-// The standard-output rule: a text is handed to the system at once, and a failed write ends the run with status 101.
+// The standard-output rule: a text is handed to the system at once, and a failed write ends the run (kOutputFailedStatus, 101).
 #pragma once
 
 #include <span>

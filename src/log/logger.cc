@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "base/exit_status.h"
 #include "base/os_error.h"
 #include "base/write_all.h"
 
@@ -93,7 +94,7 @@ void write_record(const LogSite& site, std::string_view message) {
   fatal += os_error_text(fallback.error());
   fatal += '\n';
   (void)write_all(STDERR_FILENO, fatal);
-  ::_exit(101);
+  ::_exit(kOutputFailedStatus);
 }
 
 }  // namespace zim
