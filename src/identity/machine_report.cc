@@ -1,7 +1,5 @@
 #include "identity/machine_report.h"
 
-#include <charconv>
-
 #include "identity/cpu_count.h"
 #include "identity/hardware_descriptors.h"
 #include "identity/machine_serial.h"
@@ -27,10 +25,7 @@ MachineReport derive_machine_report(const FirmwareTables& tables, ReportLineSink
   on_line({"hid = \"", report.serial ? report.serial->view() : std::string_view{}, "\""});
   report.uuid = system_uuid_text(tables);
   if (!report.uuid) return report;
-  const auto end = std::to_chars(report.cpu_digits.data(), report.cpu_digits.data() + report.cpu_digits.size(),
-                                 logical_cpu_count())
-                       .ptr;
-  report.cpu_digits_size = static_cast<std::uint8_t>(end - report.cpu_digits.data());
+  report.cpu_digits_size = static_cast<std::uint8_t>(logical_cpu_count_text(report.cpu_digits).size());
   on_line({"system_uuid = \"", report.uuid->view(), "\""});
   on_line({"PROC = ", report.cpu_count_text(), {}});
   return report;
