@@ -20,10 +20,8 @@ struct StringSetEnd {
 
 // The pair of zeros looked for from `at` on with one memchr a string, the
 // pair's first zero before `end - 1`, and the zeros before it counted (in
-// `strings`). Out of line, so that the vector scan inlined in the walk keeps
-// its registers: 0.19 walk instructions a byte less on the 1 MiB table of
-// 64-byte structures (1m).
-[[gnu::noinline]] inline StringSetEnd find_zero_pair_portable(const std::uint8_t* at, const std::uint8_t* end) {
+// `strings`).
+inline StringSetEnd find_zero_pair_portable(const std::uint8_t* at, const std::uint8_t* end) {
   std::uint32_t zeros = 0;
   while (end - at >= 2) {
     const auto* zero = static_cast<const std::uint8_t*>(std::memchr(at, 0, static_cast<std::size_t>(end - 1 - at)));
