@@ -78,15 +78,13 @@ using namespace byte_lanes;
 // The same, where no strings are counted (the structures that are framed
 // and no more). A lane of the larger of a block and the block one byte on
 // is zero only where a pair of zeros starts, so one compare a block finds
-// the pair (170 instructions less for -u on small3). Where the second block
-// holds no zero, the set starts with a long string and memchr takes over at
-// once (0.01 walk instructions a byte less on 1m-long).
+// the pair.
 [[gnu::always_inline]] inline StringSetEnd find_uncounted(const std::uint8_t* from, const std::uint8_t* end) {
   const std::uint8_t* block = from;
   for (std::size_t i = 0; i < kBlocks; ++i, block += 16) {
-    const Lanes bytes = load(block);
-    if (const auto pairs = lane_mask(zero_lanes(larger(bytes, load(block + 1))))) return {block + first_lane(pairs), 0};
-    if (i == 1 && lane_mask(zero_lanes(bytes)) == 0) break;
+    if (const auto pairs = lane_mask(zero_lanes(larger(load(block), load(block + 1))))) {
+      return {block + first_lane(pairs), 0};
+    }
   }
   return {find_zero_pair_portable(block, end).zero, 0};
 }
