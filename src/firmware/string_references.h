@@ -144,8 +144,7 @@ constexpr ReferenceCheck reference_check(std::uint8_t type, SmbiosVersion versio
 
 // The fixed places of a type's references in a table of one class, so that
 // they are read with no version test and, in a structure long enough, no
-// bounds test a reference (a bounds test a reference cost 0.19 walk
-// instructions a byte on 1m-memory, the 1 MiB table of Memory Devices).
+// bounds test a reference.
 struct ReferencePlan {
   std::uint8_t count = 0;
   // A formatted area this long holds every index byte: the largest place + 1.
@@ -188,8 +187,7 @@ inline constexpr std::size_t kReferenceGroups = 8;
 
 // The plans of the groups in a table of `version` (plans[0] unused; a group
 // checked in order, or not at all, has an empty plan). Worked out at compile
-// time for each class of versions (structure_walk.h): 1,000 instructions a
-// walk less on small3 than as a walk starts.
+// time for each class of versions (structure_walk.h), not as a walk starts.
 using ReferencePlans = std::array<ReferencePlan, kReferenceGroups>;
 constexpr ReferencePlans reference_plans(SmbiosVersion version) {
   ReferencePlans plans{};

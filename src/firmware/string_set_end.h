@@ -47,9 +47,7 @@ inline StringSetEnd find_string_set_end_portable(const std::uint8_t* from, const
 namespace string_set_scan {
 
 // Blocks of 16 bytes scanned before memchr takes over: the blocks are
-// quicker on the short sets of most structures, memchr on long strings (a
-// block scan to the end of 4 KiB sets cost 1.64 instructions a byte against
-// memchr's 0.18, on 1m-long).
+// quicker on the short sets of most structures, memchr on long strings.
 inline constexpr std::size_t kBlocks = 8;
 // Bytes the blocks read: each block looks one byte past itself, for a pair
 // of zeros across two blocks.
@@ -104,9 +102,8 @@ inline constexpr std::size_t kScanReach =
 // The string set that starts at `from` and may run to `end`, the end of the
 // table bytes; its strings counted only where count_strings is set. The
 // first blocks of a set are scanned 16 bytes at a time where the bytes reach
-// that far, which took the walk on 1m from 2.46 walk instructions a byte
-// with memchr alone to 1.34; memchr serves the sets near the end of the
-// bytes, so that the walk needs no slack after the table. kRoomAhead: the
+// that far, the most of the walk's work that there is to save; memchr
+// serves the sets near the end of the bytes, so that the walk needs no slack after the table. kRoomAhead: the
 // caller knows that kScanReach bytes lie ahead, and nothing is tested.
 template <bool kRoomAhead = false>
 inline StringSetEnd find_string_set_end(const std::uint8_t* from, const std::uint8_t* end, bool count_strings) {
