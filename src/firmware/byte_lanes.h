@@ -60,20 +60,6 @@ inline Lanes no_lanes() { return vdupq_n_u8(0); }
 
 inline Lanes zeros_at(const std::uint8_t* p) { return zero_lanes(load(p)); }
 
-// The zero bytes of the 16 at `p`, one bit a lane, lane 0 lowest: taken a
-// lane at a time with first_lane and next_lane.
-inline auto zero_bits(const std::uint8_t* p) {
-#if defined(__SSE2__)
-  return lane_mask(zeros_at(p));
-#else
-  return lane_mask(zeros_at(p)) & 0x8888888888888888u;
-#endif
-}
-template <class Mask>
-Mask next_lane(Mask mask) {
-  return mask & (mask - 1);
-}
-
 }  // namespace zim::byte_lanes
 
 #endif
