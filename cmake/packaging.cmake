@@ -86,6 +86,33 @@ install(FILES ${zim_ansible}/roles/zim_serial_fact/tasks/main.yml
 install(FILES ${zim_ansible}/roles/zim_serial_fact/files/zim_serial_fact.py
         DESTINATION share/zim-serial/ansible/roles/zim_serial_fact/files)
 
+# The Zabbix agent's and snmpd's readers of the published identity: the
+# reader program, the agent's key file and snmpd's extend lines in the folders
+# each daemon includes (/etc, whatever the prefix), and the Zabbix server's
+# template beside the Ansible files. The two configuration files name the
+# reader where this install puts it, as the unit names the publisher.
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/packaging/readers/read-identity DESTINATION lib/zim-serial)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/zabbix/zim-serial-template.yaml DESTINATION share/zim-serial/zabbix)
+install(CODE "set(zim_readers_source \"${CMAKE_SOURCE_DIR}/packaging\")
+set(zim_readers_folder \"${CMAKE_BINARY_DIR}/readers\")")
+install(CODE [[
+  foreach(zim_reader zabbix/zim-serial.conf:/etc/zabbix/zabbix_agentd.conf.d snmp/zim-serial.conf:/etc/snmp/snmpd.conf.d)
+    string(REPLACE ":" ";" zim_reader "${zim_reader}")
+    list(GET zim_reader 0 zim_reader_file)
+    list(GET zim_reader 1 zim_reader_folder)
+    file(READ "${zim_readers_source}/${zim_reader_file}" zim_reader_text)
+    string(REPLACE "/usr/lib/zim-serial/" "${CMAKE_INSTALL_PREFIX}/lib/zim-serial/" zim_reader_text "${zim_reader_text}")
+    get_filename_component(zim_reader_kind "${zim_reader_file}" DIRECTORY)
+    file(WRITE "${zim_readers_folder}/${zim_reader_kind}/zim-serial.conf" "${zim_reader_text}")
+    file(INSTALL "${zim_readers_folder}/${zim_reader_kind}/zim-serial.conf" DESTINATION "${zim_reader_folder}"
+         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  endforeach()
+]])
+# dpkg keeps an administrator's changes to them across upgrades.
+file(WRITE ${CMAKE_BINARY_DIR}/debian/conffiles
+     "/etc/snmp/snmpd.conf.d/zim-serial.conf\n/etc/zabbix/zabbix_agentd.conf.d/zim-serial.conf\n")
+list(APPEND CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/conffiles)
+
 # The Debian package: one static binary and the files above, no runtime
 # dependencies. The architecture is the target's: the build machine's in a
 # native build, as dpkg reports it; in a cross build, Debian's name for the

@@ -11,9 +11,6 @@ namespace {
 
 constexpr std::string_view kTarget = "zim_serial";
 
-// The program that also keeps the records it logged, if any.
-constinit RecordObserver g_observer = nullptr;
-
 // One line naming every part of a record, for the write-failure notices.
 std::string render_record(const LogSite& site, std::string_view line) {
   std::string text = "Record { level: ";
@@ -52,8 +49,6 @@ void setup_logging(bool verbose) {
   g_max_level = verbose ? Level::Debug : Level::Warn;
 }
 
-void observe_records(RecordObserver observer) { g_observer = observer; }
-
 std::string format_log_line(Level level, std::string_view message) {
   std::string line = "[";
   line += level_name(level);
@@ -66,7 +61,6 @@ std::string format_log_line(Level level, std::string_view message) {
 
 void write_record(const LogSite& site, std::string_view message) {
   if (!log_admits(site.level)) return;
-  if (g_observer != nullptr) g_observer(site.level, message);
   const std::string line = format_log_line(site.level, message);
   // The line and its separator handed over together: standard error is
   // unbuffered, and a line is never split between writes of ours.

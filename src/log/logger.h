@@ -32,11 +32,6 @@ inline bool log_admits(Level level) { return admits(g_max_level, level); }
 // Installs the logger: filter Debug when verbose, Warn otherwise. Once per run.
 void setup_logging(bool verbose);
 
-// Called with every record the logger admits, before its line is written: a
-// program that also keeps the records it logged.
-using RecordObserver = void (*)(Level level, std::string_view message);
-void observe_records(RecordObserver observer);
-
 // The line of a record, without its separator: "[LEVEL][zim_serial] message".
 std::string format_log_line(Level level, std::string_view message);
 

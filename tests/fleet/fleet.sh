@@ -9,9 +9,10 @@
 # whose playbook and tool are the ones run. At the end (lib.sh's on_exit) the
 # containers go, then Podman's own clean-up is waited for, then the folder goes.
 #
-#   fleet_begin BUILD-TREE       the folder, Ansible, the staged install, the
-#                                clean-up, and one container started to show
-#                                that containers can start here
+#   fleet_begin BUILD-TREE       the folder, the staged install, the clean-up,
+#                                and one container started to show that
+#                                containers can start here (Ansible and Podman
+#                                come from scripts/install-deps fleet, first)
 #   fleet_host NAME [--tables DIR] [--tool PATH | --no-tool | --capability]
 #              [--absent] [--var NAME=VALUE]...
 #                                starts a host and names it in the inventory
@@ -42,14 +43,15 @@ fleet_begin() {
   local build=$1 line probe
   [ "$(id -u)" -eq 0 ] ||
     fleet_cannot_run "needs root (container hosts with tables of their own, private mount namespaces)"
-  "$fleet_root/scripts/apt-install" --for "the fleet tests (Ansible and its podman connection, setcap)" \
-    --no-install-recommends ansible libcap2-bin
+  # Installed beforehand by the caller (scripts/install-deps fleet), so that
+  # a test run installs nothing of its own.
+  command -v ansible-playbook >/dev/null && command -v setcap >/dev/null && command -v podman >/dev/null &&
+    command -v runc >/dev/null || fleet_cannot_run "needs Ansible, setcap and Podman: scripts/install-deps fleet installs them"
   fleet_work=$(mktemp -d "${TMPDIR:-/tmp}/zim-fleet.XXXXXX")
   on_exit fleet_end
   fleet_out=$fleet_work/out
   mkdir -p "$fleet_out"
   export ZIM_SERIAL_PODMAN_DIR=$fleet_work/podman
-  # The first call installs Podman where it is missing.
   fleet_podman_options=$("$fleet_root/scripts/podman" --global-options)
   while IFS= read -r line; do export "${line?}"; done < <("$fleet_root/scripts/podman" --environment)
   # Ansible's files stay in the folder, and no configuration of the user's applies.

@@ -159,6 +159,14 @@ class FilesTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    if len(sys.argv) != 3 or sys.argv[1] == "--help":
+        # The header comment is the usage.
+        with open(__file__, encoding="utf-8") as source:
+            for line in source.read().splitlines()[1:]:
+                if not line.startswith("#"):
+                    break
+                print(line[2:])
+        sys.exit(0 if sys.argv[1:] == ["--help"] else 2)
     sys.dont_write_bytecode = True  # nothing left in the source tree
     rules = load("zim_serial_inventory", sys.argv.pop(1))
     fact_program = sys.argv.pop(1)
