@@ -12,11 +12,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
+#include <algorithm>
 #include <vector>
 
 #include "firmware/entry_point.h"
-#include "firmware/structure_decode.h"
+#include "firmware/identity_fields.h"
 #include "firmware/structure_walk.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
@@ -50,18 +50,13 @@ Seen plain_pass(const zim::EntryPointInfo& entry_point, Bytes table) {
       errored = true;
       continue;
     }
-    const zim::SmbiosStructure item = zim::decode_structure(step.structure);
-    if (const auto* system = std::get_if<zim::SystemInfo>(&item)) {
-      if (!errored) seen.system = owned(system->serial_number);
-      if (system->uuid) {
-        zim::SystemUuid uuid;
-        for (std::size_t i = 0; i < 16; ++i) uuid.bytes[i] = (*system->uuid)[i];
-        seen.uuids.push_back(uuid);
-      }
-    } else if (const auto* board = std::get_if<zim::BaseboardInfo>(&item)) {
-      if (!errored) seen.baseboard = owned(board->serial_number);
-    } else if (const auto* enclosure = std::get_if<zim::EnclosureInfo>(&item)) {
-      if (!errored) seen.enclosure = owned(enclosure->serial_number);
+    const zim::StructureView& view = step.structure;
+    if (view.type < 1 || view.type > 3) continue;
+    if (!errored) (view.type == 1 ? seen.system : view.type == 2 ? seen.baseboard : seen.enclosure) = owned(zim::serial_number(view));
+    if (const auto uuid = view.type == 1 ? zim::system_uuid_field(view) : std::nullopt) {
+      zim::SystemUuid kept;
+      std::copy(uuid->begin(), uuid->end(), kept.bytes.begin());
+      seen.uuids.push_back(kept);
     }
   }
   return seen;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <optional>
 
-#include "firmware/structure_decode.h"
+#include "firmware/identity_fields.h"
 #include "firmware/structure_walk.h"
 #include "log/logger.h"
 

@@ -22,9 +22,9 @@ namespace zim {
 class HardwareDescriptors {
  public:
   // One copy of each string and no heap block where they fit inline, as the
-  // three serials of most machines do (36 bytes on small3, whose copies cost
-  // 115 instructions, where a std::string each cost 188); longer ones take
-  // one heap block of their size.
+  // three serials of most machines do (36 bytes on small3), where a
+  // std::string each would take three; longer ones take one heap block of
+  // their size.
   static constexpr std::size_t kInline = 128;
 
   HardwareDescriptors(Bytes baseboard, Bytes system, Bytes enclosure);

@@ -1,7 +1,5 @@
 #include "identity/machine_report.h"
 
-#include <charconv>
-
 #include "identity/cpu_count.h"
 #include "identity/hardware_descriptors.h"
 #include "identity/machine_serial.h"
@@ -39,10 +37,7 @@ MachineReport derive_machine_report(const FirmwareTables& tables, ReportLineSink
   }
   report.uuid_bytes = *uuid;
   report.uuid = format_system_uuid(*uuid);
-  const auto end = std::to_chars(report.cpu_digits.data(), report.cpu_digits.data() + report.cpu_digits.size(),
-                                 logical_cpu_count())
-                       .ptr;
-  report.cpu_digits_size = static_cast<std::uint8_t>(end - report.cpu_digits.data());
+  report.cpu_digits_size = static_cast<std::uint8_t>(logical_cpu_count_text(report.cpu_digits).size());
   on_line({"system_uuid = \"", report.uuid->view(), "\""});
   on_line({"PROC = ", report.cpu_count_text(), {}});
   return report;

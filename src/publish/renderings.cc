@@ -12,6 +12,34 @@ void append_hex_escape(std::string& out, unsigned char byte) {
   out += kDigits[byte & 0xF];
 }
 
+// The length of the well-formed UTF-8 sequence that `text` opens (RFC 3629:
+// shortest form, no surrogates, nothing above U+10FFFF), or 0.
+std::size_t utf8_sequence_length(std::string_view text) {
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = at(0);
+  std::size_t length = 0;
+  unsigned char low = 0x80;  // the bounds of the second byte
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length || at(1) < low || at(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (at(i) < 0x80 || at(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
 void append_member(std::string& out, std::string_view key, std::string_view json_value) {
   if (out.size() > 1) out += ", ";
   out += json_string(key);
@@ -88,16 +116,25 @@ std::string_view uuid_quality_text(const IdentityRecord& record) {
   return name_or_empty(record.uuid_quality, uuid_class_name);
 }
 
+// Above 7Fh: well-formed UTF-8 goes out as it is, and any other byte as the
+// character of its value (\u00XX, as if Latin-1), so that the text is always
+// valid JSON and every byte still shows.
 std::string json_string(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out += '"';
-  // Runs of characters that need no escape are appended whole.
+  // Runs of characters that go out as they are are appended whole.
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     const auto byte = static_cast<unsigned char>(c);
     if (c != '"' && c != '\\' && byte >= 0x20 && byte <= 0x7F) continue;
+    if (byte > 0x7F) {
+      if (const std::size_t length = utf8_sequence_length(text.substr(i)); length > 0) {
+        i += length - 1;
+        continue;
+      }
+    }
     out.append(text.substr(run, i - run));
     run = i + 1;
     switch (c) {
@@ -108,7 +145,7 @@ std::string json_string(std::string_view text) {
       case '\t': out += "\\t"; break;
       case '\b': out += "\\b"; break;
       case '\f': out += "\\f"; break;
-      default: append_hex_escape(out, byte);
+      default: append_hex_escape(out, byte);  // below 20h, or not UTF-8
     }
   }
   out.append(text.substr(run));

@@ -23,8 +23,16 @@ TEST(Renderings, TextsAreEscapedAsEachFormatRequires) {
       {"a \"quote\" and a \\", "\"a \\\"quote\\\" and a \\\\\"", "\"a \\\"quote\\\" and a \\\\\""},
       {"line\nfeed\ttab\r", "\"line\\nfeed\\ttab\\r\"", "\"line\\nfeed\ttab\r\""},
       {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\x7f\"", std::string("\"\x01\x1f\x7f\"", 5)},
-      // Above 7Fh: JSON stays ASCII; the exposition format takes UTF-8 as it is.
-      {"\xc3\xa9", "\"\\u00c3\\u00a9\"", "\"\xc3\xa9\""},
+      // Above 7Fh: well-formed UTF-8 as it is in both; in JSON any other
+      // byte as the character of its value (a lone Latin-1 byte, a cut,
+      // overlong or surrogate sequence), each byte once.
+      {"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\"",
+       "\"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+      {"caf\xe9", "\"caf\\u00e9\"", "\"caf\xe9\""},
+      {"\xe2\x82", "\"\\u00e2\\u0082\"", "\"\xe2\x82\""},
+      {"\xc0\xaf", "\"\\u00c0\\u00af\"", "\"\xc0\xaf\""},
+      {"\xed\xa0\x80", "\"\\u00ed\\u00a0\\u0080\"", "\"\xed\xa0\x80\""},
+      {"\xf4\x90\x80\x80", "\"\\u00f4\\u0090\\u0080\\u0080\"", "\"\xf4\x90\x80\x80\""},
       {"", "\"\"", "\"\""},
   };
   for (const Case& c : cases) {
