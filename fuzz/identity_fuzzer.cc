@@ -21,6 +21,7 @@
 #include "fuzz_check.h"
 #include "fuzz_input.h"
 #include "identity/hardware_descriptors.h"
+#include "identity/identity_quality.h"
 #include "identity/machine_serial.h"
 #include "identity/md5.h"
 #include "identity/system_uuid.h"
@@ -98,6 +99,12 @@ void check_serial(const zim::EntryPointInfo& entry_point, Bytes table, const See
   FUZZ_CHECK(owned(descriptors->system()) == *seen.system, "not the last System serial before the first error");
   FUZZ_CHECK(owned(descriptors->enclosure()) == *seen.enclosure, "not the last Enclosure serial before the first error");
 
+  // Serials of any bytes are judged; a serial is empty exactly when it has none.
+  const zim::SerialClasses classes = zim::classify_serials(*descriptors);
+  FUZZ_CHECK((classes.baseboard == zim::SerialClass::Empty) == descriptors->baseboard().empty(), "baseboard's class");
+  FUZZ_CHECK((classes.system == zim::SerialClass::Empty) == descriptors->system().empty(), "system's class");
+  FUZZ_CHECK((classes.enclosure == zim::SerialClass::Empty) == descriptors->enclosure().empty(), "enclosure's class");
+
   const zim::MachineSerial serial = zim::compute_machine_serial(*descriptors);
   const std::string text = zim::format_machine_serial(serial);
   const auto digits = read_hex(text, false);
@@ -119,6 +126,7 @@ void check_uuid(const zim::EntryPointInfo& entry_point, Bytes table, const Seen&
   FUZZ_CHECK(same, "collected " + std::to_string(uuids.size()) + " UUIDs, the walk yields " +
                                       std::to_string(seen.uuids.size()));
   const auto single = zim::single_system_uuid(std::move(uuids));
+  if (single) (void)zim::classify_uuid(*single);
   if (!single) {
     FUZZ_CHECK(single.error().kind == zim::ToolError::Kind::Message);
     const char* expected = seen.uuids.empty() ? "DMI contains no system-uuid" : "DMI contains multiple system-uuid's";

@@ -1,4 +1,4 @@
-// MachineReport: what the report derives from the tables (the serial text or its failure, the UUID text or its failure, the CPU count) and its lines.
+// MachineReport: what the report derives from the tables (the serial text or its failure with the Serial Numbers and the walk error it found, the UUID text or its failure, the CPU count) and its lines.
 #pragma once
 
 #include <array>

@@ -59,15 +59,16 @@ constexpr std::array kOptions{
 
 void say(std::string_view text) { (void)write_all(STDERR_FILENO, text); }
 
-std::string rendering_for(Output output, std::string_view report, const IdentityRecord& record) {
+std::string rendering_for(Output output, std::string_view report, const IdentityRecord& record,
+                          std::string_view identity) {
   switch (output) {
     case Output::Report: return std::string(report);
-    case Output::Identity: return identity_json(record);
+    case Output::Identity: return std::string(identity);
     case Output::Prometheus: return prometheus_metric(record);
     case Output::Nfd: return nfd_features(record);
     case Output::Facter: break;
   }
-  return facter_fact(record);
+  return facter_fact(identity);
 }
 
 // Removes what each output of the plan wrote. A folder that is not there
@@ -94,7 +95,7 @@ int withdraw(const Plan& plan) {
 }
 
 // The identity of the machine's tables, and the report's bytes, as
-// zim-serial -r prints them, into *report.
+// zim-serial -r prints them, into report.
 IdentityRecord derive_identity(std::string& report) {
   setup_logging(false);
   const auto tables = load_firmware_tables();
@@ -140,6 +141,7 @@ int run(std::span<const std::string_view> words) {
 
   std::string report;
   const IdentityRecord record = derive_identity(report);
+  const std::string identity = identity_json(record);
 
   // The unit's RuntimeDirectory= makes the publisher's own folder; a run by
   // hand makes it too where an output goes there.
@@ -162,7 +164,7 @@ int run(std::span<const std::string_view> words) {
       status = kNotWritten;
       continue;
     }
-    if (const auto done = replace_file(*folder, kOutputs[i].file, rendering_for(kOutputs[i].output, report, record));
+    if (const auto done = replace_file(*folder, kOutputs[i].file, rendering_for(kOutputs[i].output, report, record, identity));
         !done) {
       say(render_error_report(done.error()));
       status = kNotWritten;

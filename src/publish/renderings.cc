@@ -120,19 +120,23 @@ std::string_view uuid_quality_text(const IdentityRecord& record) {
 // character of its value (\u00XX, as if Latin-1), so that the text is always
 // valid JSON and every byte still shows.
 std::string json_string(std::string_view text) {
-  std::string out = "\"";
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  // Runs of characters that go out as they are are appended whole.
+  std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     const auto byte = static_cast<unsigned char>(c);
+    if (c != '"' && c != '\\' && byte >= 0x20 && byte <= 0x7F) continue;
     if (byte > 0x7F) {
       if (const std::size_t length = utf8_sequence_length(text.substr(i)); length > 0) {
-        out += text.substr(i, length);
         i += length - 1;
-      } else {
-        append_hex_escape(out, byte);
+        continue;
       }
-      continue;
     }
+    out.append(text.substr(run, i - run));
+    run = i + 1;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -141,22 +145,21 @@ std::string json_string(std::string_view text) {
       case '\t': out += "\\t"; break;
       case '\b': out += "\\b"; break;
       case '\f': out += "\\f"; break;
-      default:
-        if (byte < 0x20) {
-          append_hex_escape(out, byte);
-        } else {
-          out += c;
-        }
+      default: append_hex_escape(out, byte);  // below 20h, or not UTF-8
     }
   }
+  out.append(text.substr(run));
   out += '"';
   return out;
 }
 
 std::string identity_json(const IdentityRecord& record) { return identity_object(record) + "\n"; }
 
-std::string facter_fact(const IdentityRecord& record) {
-  return "{\"zim_serial\": " + identity_object(record) + "}\n";
+std::string facter_fact(std::string_view identity) {
+  std::string out = "{\"zim_serial\": ";
+  out += identity.substr(0, identity.size() - 1);
+  out += "}\n";
+  return out;
 }
 
 std::string prometheus_label_value(std::string_view text) {

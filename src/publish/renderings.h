@@ -24,8 +24,9 @@ std::string_view uuid_quality_text(const IdentityRecord& record);
 // Ansible fact takes these bytes from zim-serial-publish --print-identity.
 std::string identity_json(const IdentityRecord& record);
 
-// Facter's external fact: {"zim_serial": <identity.json's object>}.
-std::string facter_fact(const IdentityRecord& record);
+// Facter's external fact: {"zim_serial": <identity.json's object>}, from
+// identity.json's bytes (rendered once for both).
+std::string facter_fact(std::string_view identity);
 
 // A label value of the Prometheus text exposition format, quotes included:
 // '\', '"' and line feeds escaped.
