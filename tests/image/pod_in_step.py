@@ -1,15 +1,21 @@
+#!/usr/bin/env python3
 """Holds the shipped Pod (packaging/kubernetes/zim-serial-pod.yaml) to the pod
 template of the shipped DaemonSet (zim-serial.yaml): the same spec and labels
 but for the differences a Pod played by Podman needs, each named here, and the
 same image version as the build. Prints what differs and exits 1.
-Usage: pod_in_step.py DAEMONSET.yaml POD.yaml VERSION
 """
+import argparse
 import copy
 import sys
 
 import yaml
 
-daemonset_file, pod_file, version = sys.argv[1:]
+parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+parser.add_argument("daemonset_file", metavar="DAEMONSET.yaml")
+parser.add_argument("pod_file", metavar="POD.yaml")
+parser.add_argument("version", metavar="VERSION", help="the build's version")
+options = parser.parse_args()
+daemonset_file, pod_file, version = options.daemonset_file, options.pod_file, options.version
 
 
 def kinds(path):
