@@ -86,6 +86,10 @@ install(FILES ${zim_ansible}/roles/zim_serial_fact/tasks/main.yml
 install(FILES ${zim_ansible}/roles/zim_serial_fact/files/zim_serial_fact.py
         DESTINATION share/zim-serial/ansible/roles/zim_serial_fact/files)
 
+# Podman's settings for hosts whose limits its defaults exceed, which the
+# README's Podman commands name (CONTAINERS_CONF=/usr/share/zim-serial/containers.conf).
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/podman/containers.conf DESTINATION share/zim-serial)
+
 # The Debian package: one static binary and the files above, no runtime
 # dependencies. The architecture is the target's: the build machine's in a
 # native build, as dpkg reports it; in a cross build, Debian's name for the

@@ -121,6 +121,47 @@ feature_file() {
 # publish_source NAME: the folder of the tables NAME, or none.
 publish_source() { if [ "$1" = none ]; then echo none; else echo "$work/tables/$1"; fi; }
 
+# The README's commands, run as they stand (tests/image/readme_command.py
+# takes them from it) from the tree's root, with sudo, podman, docker and ctr
+# the check's own: sudo runs the command as it is (the check is root), and
+# each engine's client is that of the check's storage or daemons.
+# readme_run OUT TABLES PREFIX [CONTAINS]: the outcome of the README's command
+# that starts with PREFIX (and holds CONTAINS) in OUT, under with_tables
+# TABLES (or outside any namespace, for "-").
+readme_run() {
+  local out=$1 tables=$2 command shims=$work/readme-bin
+  shift 2
+  if ! command=$(tests/image/readme_command.py README.md "$@" 2>&1); then
+    printf '%s\n' "$command" >"$out.err"
+    : >"$out.out"
+    echo 127 >"$out.status"
+    return
+  fi
+  if [ ! -d "$shims" ]; then
+    mkdir -p "$shims"
+    printf '#!/bin/sh\nexec env "$@"\n' >"$shims/sudo"
+    # Where the package is not installed, Podman's settings that it installs
+    # are read from the tree.
+    cat >"$shims/podman" <<SHIM
+#!/bin/sh
+[ "\${CONTAINERS_CONF-}" != /usr/share/zim-serial/containers.conf ] || [ -e "\$CONTAINERS_CONF" ] ||
+  CONTAINERS_CONF=$zim_root/packaging/podman/containers.conf
+export CONTAINERS_CONF
+exec $(type -P podman) $("${podman[0]}" --global-options) --log-level=fatal "\$@"
+SHIM
+    printf '#!/bin/sh\nexec env DOCKER_HOST=unix://%s/docker.sock DOCKER_CONFIG=%s/client %s "$@"\n' \
+      "$docker_dir" "$docker_dir" "$(type -P docker || echo docker)" >"$shims/docker"
+    printf '#!/bin/sh\nexec timeout 20 %s --address %s/ctd.sock -n %s "$@"\n' \
+      "$(type -P ctr || echo ctr)" "$ctd" "$ctr_namespace" >"$shims/ctr"
+    chmod 0755 "$shims"/*
+  fi
+  if [ "$tables" = - ]; then
+    outcome "$out" env PATH="$shims:$PATH" bash -c "$command"
+  else
+    outcome "$out" with_tables "$tables" root env PATH="$shims:$PATH" bash -c "$command"
+  fi
+}
+
 # descendants PID: every process under PID, children before their parents'
 # parents, none of them PID itself.
 descendants() {
@@ -230,8 +271,11 @@ disabled_plugins = ["io.containerd.grpc.v1.cri"]
 CONFIG
   # Started from a subshell, so that it is no job of this script (wait would
   # wait for it), in a session of its own, so that a Ctrl-C meant for the
-  # test does not stop it before its containers, and stopped by its pid.
-  (setsid containerd --config "$ctd/config.toml" >"$ctd/log" 2>&1 </dev/null & echo $! >"$ctd/containerd.pid")
+  # test does not stop it before its containers, and stopped by its pid. It
+  # runs where the sample tables are the machine's (with_tables), so that the
+  # README's commands, which bind /sys/firmware/dmi/tables, run as they stand.
+  (setsid "${in_sample_tables[@]}" containerd --config "$ctd/config.toml" >"$ctd/log" 2>&1 </dev/null &
+    echo $! >"$ctd/containerd.pid")
   if ! wait_for "$ctd/ctd.sock" "$(cat "$ctd/containerd.pid")"; then
     check_skip "$1" "containerd did not start: $(tail -n 1 "$ctd/log")"
     return 1
@@ -348,6 +392,9 @@ image_begin() {
   # For a test that interrupts this one: where to look for what it leaves.
   echo "$zim_name: working in $work"
   export ZIM_SERIAL_PODMAN_DIR=$work/podman
+  # What starts a daemon under with_tables on the sample tables, keeping its
+  # pid (unshare and in-tables exec what they run).
+  in_sample_tables=(unshare --mount --propagation private -- "$zim_root/tests/image/in-tables" "$work/tables/sample" root)
   # What the daemons make outside their folders, whatever they are told: the
   # shims' sockets (/run/containerd/s), the plugin folder (/run/docker). Removed
   # at the end where the check made them.
