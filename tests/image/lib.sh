@@ -125,18 +125,10 @@ publish_source() { if [ "$1" = none ]; then echo none; else echo "$work/tables/$
 # takes them from it) from the tree's root, with sudo, podman, docker and ctr
 # the check's own: sudo runs the command as it is (the check is root), and
 # each engine's client is that of the check's storage or daemons.
-# readme_run OUT TABLES PREFIX [CONTAINS]: the outcome of the README's command
-# that starts with PREFIX (and holds CONTAINS) in OUT, under with_tables
-# TABLES (or outside any namespace, for "-").
-readme_run() {
-  local out=$1 tables=$2 command shims=$work/readme-bin
-  shift 2
-  if ! command=$(tests/image/readme_command.py README.md "$@" 2>&1); then
-    printf '%s\n' "$command" >"$out.err"
-    : >"$out.out"
-    echo 127 >"$out.status"
-    return
-  fi
+# readme_shims: makes the folder of those commands (once) and prints it, to
+# put first in PATH.
+readme_shims() {
+  local shims=$work/readme-bin
   if [ ! -d "$shims" ]; then
     mkdir -p "$shims"
     printf '#!/bin/sh\nexec env "$@"\n' >"$shims/sudo"
@@ -154,6 +146,21 @@ SHIM
     printf '#!/bin/sh\nexec timeout 20 %s --address %s/ctd.sock -n %s "$@"\n' \
       "$(type -P ctr || echo ctr)" "$ctd" "$ctr_namespace" >"$shims/ctr"
     chmod 0755 "$shims"/*
+  fi
+  echo "$shims"
+}
+# readme_run OUT TABLES PREFIX [CONTAINS]: the outcome of the README's command
+# that starts with PREFIX (and holds CONTAINS) in OUT, under with_tables
+# TABLES (or outside any namespace, for "-").
+readme_run() {
+  local out=$1 tables=$2 command shims
+  shift 2
+  shims=$(readme_shims)
+  if ! command=$(tests/image/readme_command.py README.md "$@" 2>&1); then
+    printf '%s\n' "$command" >"$out.err"
+    : >"$out.out"
+    echo 127 >"$out.status"
+    return
   fi
   if [ "$tables" = - ]; then
     outcome "$out" env PATH="$shims:$PATH" bash -c "$command"
