@@ -241,8 +241,13 @@ podman_ready() {
 ctd=
 ctr_namespace=zim-check-image
 # ctr_call ARGUMENT...: ctr in the test's namespace of its containerd, which
-# gives up after 20 s (ctr itself waits for ever on a daemon that is gone).
-ctr_call() { timeout 20 ctr --address "$ctd/ctd.sock" -n "$ctr_namespace" "$@"; }
+# gives up after 20 s (ctr itself waits for ever on a daemon that is gone),
+# run in the daemon's mount namespace (start_containerd), where a snapshot
+# that ctr mounts is seen by the daemon, as on a machine of one namespace.
+ctr_call() {
+  timeout 20 nsenter --mount="/proc/$(cat "$ctd/containerd.pid")/ns/mnt" ctr --address "$ctd/ctd.sock" \
+    -n "$ctr_namespace" "$@"
+}
 docker_dir=
 # docker ARGUMENT...: the client of the test's dockerd. Its settings are not
 # exported: Podman reads DOCKER_CONFIG too.
