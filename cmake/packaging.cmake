@@ -89,6 +89,9 @@ install(FILES ${zim_ansible}/roles/zim_serial_fact/files/zim_serial_fact.py
 # Podman's settings for hosts whose limits its defaults exceed, which the
 # README's Podman commands name (CONTAINERS_CONF=/usr/share/zim-serial/containers.conf).
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/podman/containers.conf DESTINATION share/zim-serial)
+# The runtime configuration of the README's ctr run, which has no flag of its
+# own that unmasks /sys/firmware alone.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/containerd/config.json DESTINATION share/zim-serial/containerd)
 
 # The Debian package: one static binary and the files above, no runtime
 # dependencies. The architecture is the target's: the build machine's in a

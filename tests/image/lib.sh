@@ -151,7 +151,8 @@ SHIM
 }
 # readme_run OUT TABLES PREFIX [CONTAINS]: the outcome of the README's command
 # that starts with PREFIX (and holds CONTAINS) in OUT, under with_tables
-# TABLES (or outside any namespace, for "-").
+# TABLES, outside any namespace for "-", or in the mount namespace of the
+# check's containerd for "containerd", as a user's shell on its machine.
 readme_run() {
   local out=$1 tables=$2 command shims
   shift 2
@@ -164,6 +165,9 @@ readme_run() {
   fi
   if [ "$tables" = - ]; then
     outcome "$out" env PATH="$shims:$PATH" bash -c "$command"
+  elif [ "$tables" = containerd ]; then
+    outcome "$out" nsenter --mount="/proc/$(cat "$ctd/containerd.pid")/ns/mnt" --wd="$zim_root" env PATH="$shims:$PATH" \
+      bash -c "$command"
   else
     outcome "$out" with_tables "$tables" root env PATH="$shims:$PATH" bash -c "$command"
   fi
