@@ -163,6 +163,8 @@ readme_run() {
     echo 127 >"$out.status"
     return
   fi
+  # The README names the amd64 archive, and the machine's own for arm64.
+  command=${command//-linux-amd64.tar/-linux-$host_arch.tar}
   if [ "$tables" = - ]; then
     outcome "$out" env PATH="$shims:$PATH" bash -c "$command"
   elif [ "$tables" = containerd ]; then
@@ -170,6 +172,22 @@ readme_run() {
       bash -c "$command"
   else
     outcome "$out" with_tables "$tables" root env PATH="$shims:$PATH" bash -c "$command"
+  fi
+}
+
+# readme_load NAME PREFIX [TABLES]: the README's load line that starts with
+# PREFIX, run as it stands (readme_run): passes NAME where it ends with status
+# 0 and its last line is what the README's comment after it says ("..."
+# standing for anything).
+readme_load() {
+  local out=$work/got/readme-load-${1// /-} said got
+  readme_run "$out" "${3:--}" "$2"
+  said=$(tests/image/readme_command.py README.md "$2" | sed -n 's/^[^#]*# //p')
+  got=$(tail -n 1 "$out.out")
+  if [ "$(cat "$out.status")" = 0 ] && [ -n "$said" ] && [[ $got == ${said//.../*} ]]; then
+    check_pass "$1: the README's $2, $got"
+  else
+    check_fail "$1: the README's $2" "status $(cat "$out.status"), printed \"$got\", not \"$said\": $(tail -n 1 "$out.err")"
   fi
 }
 
