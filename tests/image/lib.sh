@@ -17,7 +17,8 @@
 #   (both platforms'), image (Podman's name for it), config_digest[ARCH],
 #   binary and publisher (the host platform's binaries), tables (their names),
 #   publish_tables (NAME:STATE), layout_problems (what tests/image/layout
-#   reports; the others refuse to run on a broken layout)
+#   reports, which sets image_reports_layout; the others refuse to run on a
+#   broken layout)
 #   ref/NAME MODE, ref/nobody MODE, ref/none, ref/none-r, ref/publish-NAME:
 #   the outputs outside (OUT.out, OUT.err, OUT.status), and nfd/ref-NAME
 #   the publisher's feature folders outside
@@ -507,7 +508,7 @@ image_unpack() {
     layout_problems+=("layout|the image index has not both linux/amd64 and linux/arm64")
   fi
   # Every check but the layout's runs the layers' binaries.
-  if [ ${#layout_problems[@]} -gt 0 ] && [ "$zim_name" != tests/image/layout ]; then
+  if [ ${#layout_problems[@]} -gt 0 ] && [ -z "${image_reports_layout-}" ]; then
     die "the image's layout is wrong (tests/image/layout says how): ${layout_problems[*]}"
   fi
   binary=$work/bin-$host_arch/zim-serial
