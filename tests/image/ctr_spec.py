@@ -40,4 +40,4 @@ spec["mounts"] += [
     {"destination": "/sys/firmware/dmi/tables", "type": "bind", "source": tables,
      "options": ["rbind", "ro", "nosuid", "nodev", "noexec"]},
 ]
-json.dump(spec, open(out, "w"), indent=1)
+open(out, "w").write(json.dumps(spec, indent=1) + "\n")
