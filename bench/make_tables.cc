@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: zim-bench-tables OUT NAME...\n"
                  "  NAME: small2 (32-bit entry point, version 2.8), small3 (64-bit, 3.3),\n"
+                 "        30k: a 3.3 table of 30 KiB, of the small table's structures,\n"
                  "        or a size in MiB with m (1m, 16m, 256m): a 3.3 table of that size,\n"
                  "        of 64-byte structures; with m-long (1m-long) of 4 KiB string sets,\n"
                  "        with m-memory (1m-memory) of 143-byte Memory Devices\n");

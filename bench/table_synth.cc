@@ -437,6 +437,16 @@ TableSet large_table(std::size_t size, Filler filler, std::string name) {
 TableSet table_set(std::string_view name) {
   if (name == "small2") return small_table(EntryFormat::Smbios2);
   if (name == "small3") return small_table(EntryFormat::Smbios3);
+  if (name.size() >= 2 && name.back() == 'k') {
+    std::size_t kib = 0;
+    const auto digits = name.substr(0, name.size() - 1);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), kib);
+    // Real tables run from 2 to about 30 KiB; below 8 KiB the identity
+    // structures and the padding would leave no room for the filler.
+    if (error == std::errc{} && end == digits.data() + digits.size() && kib >= 8 && kib < 1024) {
+      return large_table(kib << 10, Filler::Dense, std::string{name});
+    }
+  }
   const Filler filler = name.ends_with("m-long")     ? Filler::LongStrings
                         : name.ends_with("m-memory") ? Filler::MemoryDevices
                                                      : Filler::Dense;

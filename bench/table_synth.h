@@ -53,7 +53,9 @@ enum class Filler {
 // whole table to find them.
 TableSet large_table(std::size_t size, Filler filler, std::string name);
 
-// The named set: "small2", "small3", or a size in MiB followed by "m" ("1m",
+// The named set: "small2", "small3", a size in KiB followed by "k" ("30k":
+// Dense filler, the size of the largest real tables), or a size in MiB
+// followed by "m" ("1m",
 // "16m", "256m": Dense filler), by "m-long" ("256m-long": LongStrings
 // filler) or by "m-memory" ("1m-memory": MemoryDevices filler). Empty name on
 // an unknown one.

@@ -56,10 +56,20 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   string(REGEX REPLACE "\nInstalled-Size: [0-9]+\n" "\nInstalled-Size: ${kib}\n" control "${control}")
   file(WRITE "${work}/control/control" "${control}")
   file(GLOB control_files RELATIVE "${work}/control" "${work}/control/*")
+  # The maintainer scripts 0755 (dpkg runs them), the rest 0644, whatever
+  # the umask gave the extracted files.
+  foreach(control_file IN LISTS control_files)
+    if(control_file MATCHES "^(preinst|postinst|prerm|postrm)$")
+      file(CHMOD "${work}/control/${control_file}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+           GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    else()
+      file(CHMOD "${work}/control/${control_file}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    endif()
+  endforeach()
   list(TRANSFORM control_files PREPEND "./")
   execute_process(
     COMMAND "${CPACK_ZIM_TAR}" --create --format=gnu --sort=name --owner=root:0 --group=root:0
-            --mode=0644 --mtime=@${stamp} -C "${work}/control" ${control_files}
+            --mtime=@${stamp} -C "${work}/control" ${control_files}
     COMMAND "${CPACK_ZIM_GZIP}" -9 -n
     OUTPUT_FILE "${work}/control.tar.gz"
     RESULTS_VARIABLE statuses)

@@ -41,7 +41,7 @@ add_dependencies(zim_serial_installed zim-serial-publish)
 set(ZIM_SERIAL_PUBLISH_MAN_PAGE ${CMAKE_BINARY_DIR}/man/zim-serial-publish.8)
 zim_serial_gzip(zim_serial_publish_man_page ${CMAKE_SOURCE_DIR}/doc/zim-serial-publish.8 ${ZIM_SERIAL_PUBLISH_MAN_PAGE})
 install(FILES ${ZIM_SERIAL_PUBLISH_MAN_PAGE}.gz DESTINATION share/man/man8)
-# The unit's ExecStart names the publisher where this install puts it:
+# The unit's ExecStart and ExecStop name the publisher where this install puts it:
 # /usr/sbin for the packages, as the file says; /usr/local/sbin for a plain
 # cmake --install. The prefix is known only when installing (scripts/package
 # gives --prefix).
@@ -49,7 +49,7 @@ install(CODE "set(zim_unit_source \"${CMAKE_SOURCE_DIR}/packaging/systemd/zim-se
 set(zim_unit_folder \"${CMAKE_BINARY_DIR}/systemd\")")
 install(CODE [[
   file(READ "${zim_unit_source}" zim_unit)
-  string(REPLACE "ExecStart=/usr/sbin/" "ExecStart=${CMAKE_INSTALL_PREFIX}/sbin/" zim_unit "${zim_unit}")
+  string(REGEX REPLACE "(\nExec(Start|Stop)=)/usr/sbin/" "\\1${CMAKE_INSTALL_PREFIX}/sbin/" zim_unit "${zim_unit}")
   file(WRITE "${zim_unit_folder}/zim-serial-publish.service" "${zim_unit}")
   file(INSTALL "${zim_unit_folder}/zim-serial-publish.service"
        DESTINATION "${CMAKE_INSTALL_PREFIX}/lib/systemd/system"
@@ -76,6 +76,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright ${ZIM_SERIAL_CHANGE
 # an interpreter line; here it is data, and the package needs no Python.
 set(zim_ansible ${CMAKE_SOURCE_DIR}/packaging/ansible)
 install(FILES ${zim_ansible}/zim-serial-inventory.yml DESTINATION share/zim-serial/ansible)
+# The alert rules on the publisher's metric, for Prometheus's rule_files.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/prometheus/zim-serial.rules.yml DESTINATION share/zim-serial/prometheus)
 install(FILES ${zim_ansible}/filter_plugins/zim_serial_inventory.py DESTINATION share/zim-serial/ansible/filter_plugins)
 install(FILES ${zim_ansible}/action_plugins/zim_serial_inventory_files.py
         DESTINATION share/zim-serial/ansible/action_plugins)
@@ -85,6 +87,33 @@ install(FILES ${zim_ansible}/roles/zim_serial_fact/tasks/main.yml
         DESTINATION share/zim-serial/ansible/roles/zim_serial_fact/tasks)
 install(FILES ${zim_ansible}/roles/zim_serial_fact/files/zim_serial_fact.py
         DESTINATION share/zim-serial/ansible/roles/zim_serial_fact/files)
+
+# The Zabbix agent's and snmpd's readers of the published identity: the
+# reader program, the agent's key file and snmpd's extend lines in the folders
+# each daemon includes (/etc, whatever the prefix), and the Zabbix server's
+# template beside the Ansible files. The two configuration files name the
+# reader where this install puts it, as the unit names the publisher.
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/packaging/readers/read-identity DESTINATION lib/zim-serial)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/zabbix/zim-serial-template.yaml DESTINATION share/zim-serial/zabbix)
+install(CODE "set(zim_readers_source \"${CMAKE_SOURCE_DIR}/packaging\")
+set(zim_readers_folder \"${CMAKE_BINARY_DIR}/readers\")")
+install(CODE [[
+  foreach(zim_reader zabbix/zim-serial.conf:/etc/zabbix/zabbix_agentd.conf.d snmp/zim-serial.conf:/etc/snmp/snmpd.conf.d)
+    string(REPLACE ":" ";" zim_reader "${zim_reader}")
+    list(GET zim_reader 0 zim_reader_file)
+    list(GET zim_reader 1 zim_reader_folder)
+    file(READ "${zim_readers_source}/${zim_reader_file}" zim_reader_text)
+    string(REPLACE "/usr/lib/zim-serial/" "${CMAKE_INSTALL_PREFIX}/lib/zim-serial/" zim_reader_text "${zim_reader_text}")
+    get_filename_component(zim_reader_kind "${zim_reader_file}" DIRECTORY)
+    file(WRITE "${zim_readers_folder}/${zim_reader_kind}/zim-serial.conf" "${zim_reader_text}")
+    file(INSTALL "${zim_readers_folder}/${zim_reader_kind}/zim-serial.conf" DESTINATION "${zim_reader_folder}"
+         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  endforeach()
+]])
+# dpkg keeps an administrator's changes to them across upgrades.
+file(WRITE ${CMAKE_BINARY_DIR}/debian/conffiles
+     "/etc/snmp/snmpd.conf.d/zim-serial.conf\n/etc/zabbix/zabbix_agentd.conf.d/zim-serial.conf\n")
+list(APPEND CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/conffiles)
 
 # Podman's settings for hosts whose limits its defaults exceed, which the
 # README's Podman commands name (CONTAINERS_CONF=/usr/share/zim-serial/containers.conf).
@@ -142,6 +171,14 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The binary is linked statically: nothing to depend on at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
+# The maintainer scripts: the unit reloaded, re-run on upgrade, stopped and
+# the identity withdrawn on removal, its enable link gone with the purge
+# (each script says how). They call init-system-helpers, which is Essential.
+# Kept 0644 in the tree (they are dpkg's to run, not a user's); the package
+# has them 0755 (cmake/deb_normalize.cmake).
+list(APPEND CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/debian/postinst
+    ${CMAKE_SOURCE_DIR}/packaging/debian/prerm ${CMAKE_SOURCE_DIR}/packaging/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 if(CMAKE_CROSSCOMPILING)
   # packaging/architectures: the processor in the first field, Debian's name in the third.
   file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/architectures zim_architectures REGEX "^[^#]")

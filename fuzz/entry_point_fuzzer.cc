@@ -97,9 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(info.format == expected.format);
   const bool smbios2 = info.format == EntryPointFormat::Smbios2;
   const std::uint8_t* record = file.data() + expected.at;
-  FUZZ_CHECK(info.major_version == record[smbios2 ? 0x06 : 0x07]);
-  FUZZ_CHECK(info.major_version >= 2);
-  FUZZ_CHECK(info.minor_version == record[smbios2 ? 0x07 : 0x08]);
+  FUZZ_CHECK(info.version.major == record[smbios2 ? 0x06 : 0x07]);
+  FUZZ_CHECK(info.version.major >= 2);
+  FUZZ_CHECK(info.version.minor == record[smbios2 ? 0x07 : 0x08]);
   FUZZ_CHECK(info.table_limit == (smbios2 ? little_endian(record + 0x16, 2) : little_endian(record + 0x0C, 4)));
   return 0;
 }

@@ -36,7 +36,7 @@ std::optional<TableInput> parse_table_input(const std::uint8_t* data, std::size_
 std::vector<std::uint8_t> entry_point_file(const TableInput& input) { return record_bytes(input); }
 
 EntryPointInfo entry_point_record(const TableInput& input) {
-  return EntryPointInfo{input.format, input.major, input.minor, input.limit};
+  return EntryPointInfo{input.format, {input.major, input.minor}, input.limit};
 }
 
 std::vector<std::uint8_t> encode_table_input(std::uint8_t flags, std::uint8_t major, std::uint8_t minor,

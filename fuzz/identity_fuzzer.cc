@@ -12,15 +12,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
+#include <algorithm>
 #include <vector>
 
 #include "firmware/entry_point.h"
-#include "firmware/structure_decode.h"
+#include "firmware/identity_fields.h"
 #include "firmware/structure_walk.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
 #include "identity/hardware_descriptors.h"
+#include "identity/identity_quality.h"
 #include "identity/machine_serial.h"
 #include "identity/md5.h"
 #include "identity/system_uuid.h"
@@ -49,18 +50,13 @@ Seen plain_pass(const zim::EntryPointInfo& entry_point, Bytes table) {
       errored = true;
       continue;
     }
-    const zim::SmbiosStructure item = zim::decode_structure(step.structure);
-    if (const auto* system = std::get_if<zim::SystemInfo>(&item)) {
-      if (!errored) seen.system = owned(system->serial_number);
-      if (system->uuid) {
-        zim::SystemUuid uuid;
-        for (std::size_t i = 0; i < 16; ++i) uuid.bytes[i] = (*system->uuid)[i];
-        seen.uuids.push_back(uuid);
-      }
-    } else if (const auto* board = std::get_if<zim::BaseboardInfo>(&item)) {
-      if (!errored) seen.baseboard = owned(board->serial_number);
-    } else if (const auto* enclosure = std::get_if<zim::EnclosureInfo>(&item)) {
-      if (!errored) seen.enclosure = owned(enclosure->serial_number);
+    const zim::StructureView& view = step.structure;
+    if (view.type < 1 || view.type > 3) continue;
+    if (!errored) (view.type == 1 ? seen.system : view.type == 2 ? seen.baseboard : seen.enclosure) = owned(zim::serial_number(view));
+    if (const auto uuid = view.type == 1 ? zim::system_uuid_field(view) : std::nullopt) {
+      zim::SystemUuid kept;
+      std::copy(uuid->begin(), uuid->end(), kept.bytes.begin());
+      seen.uuids.push_back(kept);
     }
   }
   return seen;
@@ -103,6 +99,12 @@ void check_serial(const zim::EntryPointInfo& entry_point, Bytes table, const See
   FUZZ_CHECK(owned(descriptors->system()) == *seen.system, "not the last System serial before the first error");
   FUZZ_CHECK(owned(descriptors->enclosure()) == *seen.enclosure, "not the last Enclosure serial before the first error");
 
+  // Serials of any bytes are judged; a serial is empty exactly when it has none.
+  const zim::SerialClasses classes = zim::classify_serials(*descriptors);
+  FUZZ_CHECK((classes.baseboard == zim::SerialClass::Empty) == descriptors->baseboard().empty(), "baseboard's class");
+  FUZZ_CHECK((classes.system == zim::SerialClass::Empty) == descriptors->system().empty(), "system's class");
+  FUZZ_CHECK((classes.enclosure == zim::SerialClass::Empty) == descriptors->enclosure().empty(), "enclosure's class");
+
   const zim::MachineSerial serial = zim::compute_machine_serial(*descriptors);
   const std::string text = zim::format_machine_serial(serial);
   const auto digits = read_hex(text, false);
@@ -124,6 +126,7 @@ void check_uuid(const zim::EntryPointInfo& entry_point, Bytes table, const Seen&
   FUZZ_CHECK(same, "collected " + std::to_string(uuids.size()) + " UUIDs, the walk yields " +
                                       std::to_string(seen.uuids.size()));
   const auto single = zim::single_system_uuid(std::move(uuids));
+  if (single) (void)zim::classify_uuid(*single);
   if (!single) {
     FUZZ_CHECK(single.error().kind == zim::ToolError::Kind::Message);
     const char* expected = seen.uuids.empty() ? "DMI contains no system-uuid" : "DMI contains multiple system-uuid's";

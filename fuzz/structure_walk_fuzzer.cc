@@ -20,10 +20,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
-#include "firmware/structure_decode.h"
+#include "firmware/identity_fields.h"
 #include "firmware/structure_walk.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
@@ -90,80 +89,33 @@ class WalkChecker {
     for (const Bytes piece : string_pieces(set)) found = found || same_view(piece, text);
     FUZZ_CHECK(found, std::string(field) + " is not one whole string of its structure's string set");
   }
-  void text(const std::optional<Text>& optional, const Frame& frame, const char* field) const {
-    if (optional) text(*optional, frame, field);
-  }
-
   // The string that the index byte at `offset` names; index 0 where the
   // byte lies outside the formatted area.
   Text named(const Frame& frame, std::uint64_t position, std::size_t offset) const {
     const std::uint8_t index = offset < frame.length ? table_[position + offset] : 0;
     if (index == 0) return {};
     const auto pieces = string_pieces(table_.subspan(frame.strings_start, frame.next - frame.strings_start));
-    FUZZ_CHECK(index <= pieces.size(), "a structure decoded although its string index " + std::to_string(index) +
+    FUZZ_CHECK(index <= pieces.size(), "a structure yielded although its string index " + std::to_string(index) +
                                            " names no string");
     return pieces[index - 1];
   }
 
-  void structure(const zim::SmbiosStructure& item, const Frame& frame, std::uint64_t position) const {
-    if (const auto* system = std::get_if<zim::SystemInfo>(&item)) {
-      FUZZ_CHECK(frame.type == 1);
-      FUZZ_CHECK(system->handle == frame.handle);
-      for (const auto& [value, name] : {std::pair{system->manufacturer, "manufacturer"}, {system->product_name, "product"},
-                                        {system->version, "version"}, {system->serial_number, "serial"}}) {
-        text(value, frame, name);
-      }
-      FUZZ_CHECK(same_view(system->serial_number, named(frame, position, 0x07)), "wrong System serial number");
-      text(system->sku_number, frame, "SKU number");
-      text(system->family, frame, "family");
-      const bool has_uuid = at_least(2, 1) && frame.length >= 0x18;
-      FUZZ_CHECK(system->uuid.has_value() == has_uuid, "UUID presence does not follow the version and the length");
-      if (system->uuid) FUZZ_CHECK(system->uuid->data() == table_.data() + position + 0x08, "UUID not at 08h");
-      FUZZ_CHECK(system->sku_number.has_value() == (at_least(2, 4) && frame.length > 0x19));
-      FUZZ_CHECK(system->family.has_value() == (at_least(2, 4) && frame.length > 0x1A));
-    } else if (const auto* board = std::get_if<zim::BaseboardInfo>(&item)) {
-      FUZZ_CHECK(frame.type == 2);
-      FUZZ_CHECK(board->handle == frame.handle);
-      for (const auto& [value, name] : {std::pair{board->manufacturer, "manufacturer"}, {board->product, "product"},
-                                        {board->version, "version"}, {board->serial_number, "serial"}}) {
-        text(value, frame, name);
-      }
-      FUZZ_CHECK(same_view(board->serial_number, named(frame, position, 0x07)), "wrong Baseboard serial number");
-      text(board->asset_tag, frame, "asset tag");
-      text(board->location_in_chassis, frame, "location");
-      FUZZ_CHECK(board->asset_tag.has_value() == (frame.length >= 9));
-      FUZZ_CHECK(board->feature_flags.has_value() == (frame.length >= 10));
-      FUZZ_CHECK(board->location_in_chassis.has_value() == (frame.length >= 11));
-      FUZZ_CHECK(board->chassis_handle.has_value() == (frame.length >= 13));
-      FUZZ_CHECK(board->board_type.has_value() == (frame.length >= 14));
-    } else if (const auto* enclosure = std::get_if<zim::EnclosureInfo>(&item)) {
-      FUZZ_CHECK(frame.type == 3);
-      FUZZ_CHECK(enclosure->handle == frame.handle);
-      for (const auto& [value, name] :
-           {std::pair{enclosure->manufacturer, "manufacturer"}, {enclosure->version, "version"},
-            {enclosure->serial_number, "serial"}, {enclosure->asset_tag_number, "asset tag"}}) {
-        text(value, frame, name);
-      }
-      FUZZ_CHECK(same_view(enclosure->serial_number, named(frame, position, 0x07)), "wrong Enclosure serial number");
-      text(enclosure->sku_number, frame, "SKU number");
-      const std::size_t n = frame.length > 0x13 ? table_[position + 0x13] : 0;
-      const std::size_t m = frame.length > 0x14 ? table_[position + 0x14] : 0;
-      if (enclosure->contained_elements && !enclosure->contained_elements->empty()) {
-        FUZZ_CHECK(same_view(*enclosure->contained_elements, table_.subspan(position + 0x15, n * m)),
-                   "contained elements are not the n x m bytes at 15h");
-        FUZZ_CHECK(0x15 + n * m <= frame.length, "contained elements run past the formatted area");
-      }
-      FUZZ_CHECK(enclosure->sku_number.has_value() == at_least(2, 7), "SKU number presence does not follow the version");
-    } else {
-      const auto& other = std::get<zim::OtherStructure>(item);
-      FUZZ_CHECK(other.type == frame.type && other.view.type == frame.type);
-      FUZZ_CHECK(frame.type < 1 || frame.type > 3, "a System, Baseboard or Enclosure structure was not decoded");
-      FUZZ_CHECK(other.view.handle == frame.handle);
-      FUZZ_CHECK(other.view.major == major_ && other.view.minor == minor_);
-      FUZZ_CHECK(same_view(other.view.formatted, table_.subspan(position + 4, frame.length - 4u)));
-      FUZZ_CHECK(same_view(other.view.strings, table_.subspan(frame.strings_start, frame.next - frame.strings_start)));
-      string_lookups(other.view);
+  // What the tool reads of a yielded structure: the Serial Number of types 1
+  // to 3 at 07h, the System UUID at 08h from 2.1 on where the structure holds
+  // it, and any string by its index.
+  void structure(const zim::StructureView& view, const Frame& frame, std::uint64_t position) const {
+    if (frame.type >= 1 && frame.type <= 3) {
+      const Text serial = zim::serial_number(view);
+      text(serial, frame, "serial");
+      FUZZ_CHECK(same_view(serial, named(frame, position, 0x07)), "wrong serial number of type " + std::to_string(frame.type));
     }
+    if (frame.type == 1) {
+      const auto uuid = zim::system_uuid_field(view);
+      const bool has_uuid = at_least(2, 1) && frame.length >= 0x18;
+      FUZZ_CHECK(uuid.has_value() == has_uuid, "UUID presence does not follow the version and the length");
+      if (uuid) FUZZ_CHECK(uuid->data() == table_.data() + position + 0x08, "UUID not at 08h");
+    }
+    string_lookups(view);
   }
 
   // The text of the decoding error that the framed structure must yield, or
@@ -266,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   zim::StructureWalk walk = zim::start_walk(table, entry_point);
   FUZZ_CHECK(walk.position == 0 && !walk.finished);
-  FUZZ_CHECK(walk.table_limit == input->limit && walk.major == input->major && walk.minor == input->minor);
+  FUZZ_CHECK(walk.table_limit == input->limit && walk.version == (zim::SmbiosVersion{input->major, input->minor}));
   FUZZ_CHECK(same_view(walk.table, table), "the walk does not view the whole table bytes");
   const WalkChecker check{table, input->major, input->minor};
   check_filtered_walks(table, entry_point, table.empty() ? std::uint8_t{0} : table[0]);
@@ -329,10 +281,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto expected = check.expected_decoding_error(frame, position);
     FUZZ_CHECK(!expected, "a structure yielded that must fail with \"" + expected.value_or("") + "\"");
     FUZZ_CHECK(step.structure.type == frame.type && step.structure.handle == frame.handle);
-    FUZZ_CHECK(step.structure.major == input->major && step.structure.minor == input->minor);
+    FUZZ_CHECK(step.structure.version == (zim::SmbiosVersion{input->major, input->minor}));
     FUZZ_CHECK(same_view(step.structure.formatted, table.subspan(position + 4, frame.length - 4u)));
     FUZZ_CHECK(same_view(step.structure.strings, table.subspan(frame.strings_start, frame.next - frame.strings_start)));
-    check.structure(zim::decode_structure(step.structure), frame, position);
+    check.structure(step.structure, frame, position);
     if (frame.type == 127 && input->major >= 3) {
       FUZZ_CHECK(walk.table_limit == walk.position, "End-of-Table did not set the limit");
       end_of_table_seen = true;

@@ -14,7 +14,7 @@ void prepare_process() {
   // stream the caller closed is then discarded instead of failing, and no file
   // this process opens later can take a standard descriptor's place.
   // One poll that waits for nothing tells all three apart: a closed one
-  // comes back POLLNVAL (110 instructions less than an fcntl each, on small3).
+  // comes back POLLNVAL, where an fcntl each would take three calls.
   pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
   while (::poll(standard, 3, 0) < 0 && errno == EINTR) {
   }
@@ -30,7 +30,7 @@ void prepare_process() {
   // A pipe whose reader has gone makes write() fail with EPIPE instead of
   // ending the process; the output rule then reports it with status 101.
   // sigaction itself, as signal() would call it with a mask and flags that
-  // mean nothing for SIG_IGN (33 instructions less on small3).
+  // mean nothing for SIG_IGN.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, nullptr);

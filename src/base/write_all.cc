@@ -27,8 +27,7 @@ std::expected<void, int> write_all(int fd, std::span<const std::string_view> pie
     }
     auto left = static_cast<std::size_t>(written);
     // All that was asked for, as a terminal, a pipe or a file takes a line:
-    // no piece is counted off (the report's three lines 90 instructions
-    // less on small3, a single line 8).
+    // no piece is counted off.
     if (left == asked && first + count == pieces.size()) return {};
     while (first < pieces.size() && left >= pieces[first].size() - done) {
       left -= pieces[first].size() - done;

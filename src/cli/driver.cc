@@ -1,7 +1,6 @@
 #include "cli/driver.h"
 
 #include <array>
-#include <charconv>
 #include <expected>
 #include <string_view>
 #include <unistd.h>
@@ -16,15 +15,6 @@
 #include "log/logger.h"
 
 namespace zim {
-namespace {
-
-// The CPU count in decimal, in the caller's buffer.
-std::string_view cpu_count_text(std::array<char, 10>& digits) {
-  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), logical_cpu_count()).ptr;
-  return {digits.data(), static_cast<std::size_t>(end - digits.data())};
-}
-
-}  // namespace
 
 Mode choose_mode(const Options& options) {
   if (options.version) return Mode::Version;
@@ -37,7 +27,6 @@ Mode choose_mode(const Options& options) {
 // Each line is written the moment it is complete, in one write; a later
 // failure does not take it back.
 std::expected<void, ToolError> run_mode(Mode mode, const FirmwareTables& tables) {
-  std::array<char, 10> digits;
   if (mode == Mode::Report) {
     const MachineReport report =
         derive_machine_report(tables, [](const ReportLine& line) { write_stdout_line(line[0], line[1], line[2]); });
@@ -51,7 +40,8 @@ std::expected<void, ToolError> run_mode(Mode mode, const FirmwareTables& tables)
     return {};
   }
   if (mode == Mode::Cpus) {
-    write_stdout_line(cpu_count_text(digits));
+    std::array<char, 10> digits;
+    write_stdout_line(logical_cpu_count_text(digits));
     return {};
   }
   const auto serial = machine_serial_text(tables);

@@ -87,8 +87,7 @@ std::string_view command_name(std::string_view path) {
 namespace {
 
 // The parser, over any argument vector whose items read as string_views: the
-// process's own vector is read where it lies. Copied into a std::vector
-// first, it cost 451 instructions a run (the heap included); in place, 83.
+// process's own vector is read where it lies, with no copy on the heap.
 template <typename Args>
 std::expected<Options, ParseStop> parse(const Args& args) {
   Options options;

@@ -3,6 +3,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "base/exit_status.h"
 #include "base/os_error.h"
 #include "base/write_all.h"
 
@@ -16,7 +17,7 @@ void write_stdout(std::span<const std::string_view> pieces) {
   notice += '\n';
   (void)write_all(STDERR_FILENO, notice);
   // Nothing is buffered in the process, so there is nothing left to flush.
-  ::_exit(101);
+  ::_exit(kOutputFailedStatus);
 }
 
 }  // namespace zim

@@ -1,4 +1,4 @@
-// The standard-output rule: a text is handed to the system at once, and a failed write ends the run with status 101.
+// The standard-output rule: a text is handed to the system at once, and a failed write ends the run (kOutputFailedStatus, 101).
 #pragma once
 
 #include <span>
@@ -13,8 +13,7 @@ void write_stdout(std::span<const std::string_view> pieces);
 inline void write_stdout(std::string_view text) { write_stdout({&text, 1}); }
 
 // One line: the pieces and a line feed, handed over together, as write_stdout
-// does, with nothing joined in between (a std::string joined on the heap cost
-// the serial line 796 instructions).
+// does, with nothing joined in between (no std::string joined on the heap).
 template <class... Pieces>
 void write_stdout_line(const Pieces&... pieces) {
   const std::string_view line[] = {std::string_view{pieces}..., "\n"};

@@ -9,13 +9,8 @@
 
 namespace zim {
 
-// Up to kInline bytes live in the buffer itself, so that reading the
-// entry-point file, a few dozen bytes, takes no heap block (a malloc and a
-// free, 240 instructions a run on small3).
 class ByteBuffer {
  public:
-  static constexpr std::size_t kInline = 64;
-
   ByteBuffer() = default;
   ByteBuffer(const ByteBuffer&) = delete;
   ByteBuffer& operator=(const ByteBuffer&) = delete;
@@ -36,12 +31,9 @@ class ByteBuffer {
   std::size_t capacity() const { return capacity_; }
 
  private:
-  bool on_heap() const { return data_ != inline_; }
-
-  std::uint8_t inline_[kInline];
-  std::uint8_t* data_ = inline_;
+  std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
-  std::size_t capacity_ = kInline;
+  std::size_t capacity_ = 0;
 };
 
 }  // namespace zim

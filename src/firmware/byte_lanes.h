@@ -60,34 +60,6 @@ inline Lanes no_lanes() { return vdupq_n_u8(0); }
 
 inline Lanes zeros_at(const std::uint8_t* p) { return zero_lanes(load(p)); }
 
-// Whether a byte of the 16 at `a` under the lanes of `a_lanes`, or of the 16
-// at `b` under `b_lanes` (each 0xFF at a lane that counts, 0 elsewhere), is
-// above `limit`.
-inline bool any_above(const std::uint8_t* a, const std::uint8_t* a_lanes, const std::uint8_t* b,
-                      const std::uint8_t* b_lanes, std::uint8_t limit) {
-#if defined(__SSE2__)
-  const Lanes largest = _mm_max_epu8(both(load(a), load(a_lanes)), both(load(b), load(b_lanes)));
-  const Lanes bound = _mm_set1_epi8(static_cast<char>(limit));
-  return lane_mask(_mm_cmpeq_epi8(_mm_max_epu8(largest, bound), bound)) != 0xFFFF;
-#else
-  return vmaxvq_u8(vmaxq_u8(both(load(a), load(a_lanes)), both(load(b), load(b_lanes)))) > limit;
-#endif
-}
-
-// The zero bytes of the 16 at `p`, one bit a lane, lane 0 lowest: taken a
-// lane at a time with first_lane and next_lane.
-inline auto zero_bits(const std::uint8_t* p) {
-#if defined(__SSE2__)
-  return lane_mask(zeros_at(p));
-#else
-  return lane_mask(zeros_at(p)) & 0x8888888888888888u;
-#endif
-}
-template <class Mask>
-Mask next_lane(Mask mask) {
-  return mask & (mask - 1);
-}
-
 }  // namespace zim::byte_lanes
 
 #endif

@@ -27,21 +27,10 @@ bool has_anchor(Bytes bytes, std::size_t at, std::string_view anchor) {
   return bytes.size() - at >= anchor.size() && std::memcmp(bytes.data() + at, anchor.data(), anchor.size()) == 0;
 }
 
-// The sum of the bytes, modulo 256, eight at a time: the even and the odd
-// bytes of a word in four 16-bit lanes, which the at most 255 bytes of an
-// entry point cannot overflow (50 instructions less than a byte at a time
-// on small3's 24 bytes).
+// The sum of the bytes, modulo 256.
 unsigned byte_sum(Bytes bytes) {
-  constexpr std::uint64_t kLowBytes = 0x00FF00FF00FF00FFu;
-  std::uint64_t lanes = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + i, sizeof word);
-    lanes += (word & kLowBytes) + (word >> 8 & kLowBytes);
-  }
-  unsigned sum = static_cast<unsigned>((lanes & 0xFFFF) + (lanes >> 16 & 0xFFFF) + (lanes >> 32 & 0xFFFF) + (lanes >> 48));
-  for (; i < bytes.size(); ++i) sum += bytes[i];
+  unsigned sum = 0;
+  for (const std::uint8_t byte : bytes) sum += byte;
   return sum % 256;
 }
 
@@ -67,7 +56,7 @@ std::expected<EntryPointInfo, EntryPointError> validate(Bytes rest, const Layout
 
   std::uint32_t limit = 0;
   for (std::size_t i = layout.limit_width; i-- > 0;) limit = limit << 8 | rest[layout.limit_offset + i];
-  return EntryPointInfo{layout.format, major, rest[layout.major_offset + 1], limit};
+  return EntryPointInfo{layout.format, {major, rest[layout.major_offset + 1]}, limit};
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/bytes.h"
+#include "firmware/smbios_version.h"
 
 namespace zim {
 
@@ -15,8 +16,7 @@ enum class EntryPointFormat { Smbios2, Smbios3 };
 // decoded once. Holds no reference to the entry-point file's bytes.
 struct EntryPointInfo {
   EntryPointFormat format = EntryPointFormat::Smbios3;
-  std::uint8_t major_version = 0;
-  std::uint8_t minor_version = 0;
+  SmbiosVersion version;
   // Structure Table Length of a 32-bit "_SM_" point (zero-extended), or
   // Structure Table Maximum Size of a 64-bit "_SM3_" point.
   std::uint32_t table_limit = 0;

@@ -17,9 +17,7 @@ std::expected<FirmwareTables, ToolError> load_firmware_tables() {
   }  // the entry-point bytes are released here
   auto table = read_table_file(kTablePath);
   if (!table) return std::unexpected(std::move(table.error()));
-  // Made in place, so the table buffer is moved once, not twice (28
-  // instructions less on small3).
-  return std::expected<FirmwareTables, ToolError>{std::in_place, entry_point, std::move(*table)};
+  return FirmwareTables{entry_point, std::move(*table)};
 }
 
 }  // namespace zim

@@ -44,7 +44,7 @@ std::size_t contained_elements_size(Bytes formatted) {
 }
 
 std::optional<std::size_t> reference_place(const StructureView& view, const StringReference& reference) {
-  if (view.version() < reference.since) return std::nullopt;
+  if (view.version < reference.since) return std::nullopt;
   const std::size_t place = reference.offset - 4u;
   return reference.after_contained_elements ? place + contained_elements_size(view.formatted) : place;
 }

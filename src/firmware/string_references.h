@@ -10,8 +10,7 @@
 #include <string_view>
 
 #include "base/bytes.h"
-#include "firmware/byte_lanes.h"
-#include "firmware/smbios_structure.h"
+#include "firmware/structure_view.h"
 #include "firmware/smbios_version.h"
 #include "firmware/structure_error.h"
 
@@ -34,9 +33,10 @@ struct StringReference {
 // the first one that names no string is the index the error reports. The
 // Baseboard's Asset Tag (08h) and Location in Chassis (0Ah) exist only in a
 // structure at least 9 and 11 bytes long; a byte beyond the formatted area
-// reads as 0 for every reference, which covers that. Types 1, 2 and 3 are
-// also decoded (structure_decode.h), their optional strings by these rows;
-// the others are only checked.
+// reads as 0 for every reference, which covers that. Of the strings, the
+// tool reads the Serial Number of types 1, 2 and 3 (identity_fields.h); the
+// others are only checked.
+inline constexpr std::uint8_t kSerialNumberOffset = 0x07;
 inline constexpr StringReference kStringReferences[] = {
     // BIOS Information: Vendor, BIOS Version, BIOS Release Date.
     {0, "Bios", 0x04},
@@ -47,7 +47,7 @@ inline constexpr StringReference kStringReferences[] = {
     {1, "System", 0x04},
     {1, "System", 0x05},
     {1, "System", 0x06},
-    {1, "System", 0x07},
+    {1, "System", kSerialNumberOffset},
     {1, "System", 0x19, {2, 4}},
     {1, "System", 0x1A, {2, 4}},
     // Baseboard Information: Asset Tag and Location in Chassis first, then
@@ -57,7 +57,7 @@ inline constexpr StringReference kStringReferences[] = {
     {2, "BaseBoard", 0x04},
     {2, "BaseBoard", 0x05},
     {2, "BaseBoard", 0x06},
-    {2, "BaseBoard", 0x07},
+    {2, "BaseBoard", kSerialNumberOffset},
     // System Enclosure or Chassis: the SKU Number first, then Manufacturer,
     // Version, Serial Number, Asset Tag Number. The SKU Number's byte must lie
     // inside the formatted area: beyond it, the structure fails with a
@@ -65,7 +65,7 @@ inline constexpr StringReference kStringReferences[] = {
     {3, "Enclosure", 0x15, {2, 7}, true},
     {3, "Enclosure", 0x04},
     {3, "Enclosure", 0x06},
-    {3, "Enclosure", 0x07},
+    {3, "Enclosure", kSerialNumberOffset},
     {3, "Enclosure", 0x08},
     // Processor Information: Socket Designation, Processor Manufacturer,
     // Processor Version, then Serial Number, Asset Tag, Part Number.
@@ -144,8 +144,7 @@ constexpr ReferenceCheck reference_check(std::uint8_t type, SmbiosVersion versio
 
 // The fixed places of a type's references in a table of one class, so that
 // they are read with no version test and, in a structure long enough, no
-// bounds test a reference (a bounds test a reference cost 0.19 walk
-// instructions a byte on 1m-memory, the 1 MiB table of Memory Devices).
+// bounds test a reference.
 struct ReferencePlan {
   std::uint8_t count = 0;
   // A formatted area this long holds every index byte: the largest place + 1.
@@ -154,34 +153,10 @@ struct ReferencePlan {
   // those past `count` repeat the first, which changes no maximum, so that
   // an area long enough takes all eight with no branch.
   std::array<std::uint8_t, 8> places{};
-  // The same places as two windows of 16 bytes from the area's start plus
-  // `window`, each with 0xFF in the lanes of its places (an unused window's
-  // lanes are all 0); the windows read `window_reach` bytes of the area and
-  // what follows it.
-  std::array<std::uint8_t, 2> window{};
-  std::array<std::array<std::uint8_t, 16>, 2> window_lanes{};
-  std::uint8_t window_reach = 0;
-
-  // Whether an index byte of the area, which runs on to `end`, the end of
-  // the table bytes, is above `strings`; one beyond the area reads as 0.
-  // Where the processor compares 16 bytes at once the two windows take every
-  // place in a few instructions, where the place loop takes about 30 (0.035
-  // walk instructions a byte less on 1m-memory).
-  // kRoomAhead: the caller knows that the windows' bytes lie inside the
-  // table bytes, and that is not tested.
-  template <bool kRoomAhead = false>
-  bool names_a_missing_string(const std::uint8_t* area, std::size_t size, const std::uint8_t* end,
-                              std::uint32_t strings) const {
-    if (strings > 255) return false;
-#if ZIM_BYTE_LANES
-    if (size >= reach && (kRoomAhead || end - area >= window_reach)) {
-      return byte_lanes::any_above(area + window[0], window_lanes[0].data(), area + window[1],
-                                   window_lanes[1].data(), static_cast<std::uint8_t>(strings));
-    }
-#else
-    (void)end;
-#endif
-    return largest_index(area, size) > strings;
+  // Whether an index byte of the area is above `strings`; one beyond the
+  // area reads as 0.
+  bool names_a_missing_string(const std::uint8_t* area, std::size_t size, std::uint32_t strings) const {
+    return strings <= 255 && largest_index(area, size) > strings;
   }
 
   // The largest index byte in the area; one beyond the area reads as 0.
@@ -212,8 +187,7 @@ inline constexpr std::size_t kReferenceGroups = 8;
 
 // The plans of the groups in a table of `version` (plans[0] unused; a group
 // checked in order, or not at all, has an empty plan). Worked out at compile
-// time for each class of versions (structure_walk.h): 1,000 instructions a
-// walk less on small3 than as a walk starts.
+// time for each class of versions (structure_walk.h), not as a walk starts.
 using ReferencePlans = std::array<ReferencePlan, kReferenceGroups>;
 constexpr ReferencePlans reference_plans(SmbiosVersion version) {
   ReferencePlans plans{};
@@ -226,28 +200,6 @@ constexpr ReferencePlans reference_plans(SmbiosVersion version) {
   }
   for (ReferencePlan& plan : plans) {
     for (std::size_t i = plan.count; i < plan.places.size(); ++i) plan.places[i] = plan.places[0];
-    // Each window starts at the lowest place that no window holds yet.
-    std::size_t windows = 0;
-    for (std::size_t held = 0; held < plan.count;) {
-      std::uint8_t lowest = 255;
-      for (std::size_t i = 0; i < plan.count; ++i) {
-        const bool in_a_window = (windows > 0 && plan.places[i] >= plan.window[0] && plan.places[i] < plan.window[0] + 16) ||
-                                 (windows > 1 && plan.places[i] >= plan.window[1] && plan.places[i] < plan.window[1] + 16);
-        if (!in_a_window) lowest = std::min(lowest, plan.places[i]);
-      }
-      // Reached only where a type's places need more than two windows,
-      // which stops the compilation of kPlansOfClass (structure_walk.h).
-      if (windows == plan.window.size()) throw "a plan whose places need more than two windows";
-      plan.window[windows] = lowest;
-      for (std::size_t i = 0; i < plan.count; ++i) {
-        if (plan.places[i] >= lowest && plan.places[i] < lowest + 16) {
-          plan.window_lanes[windows][plan.places[i] - lowest] = 0xFF;
-          ++held;
-        }
-      }
-      plan.window_reach = static_cast<std::uint8_t>(lowest + 16);
-      ++windows;
-    }
   }
   return plans;
 }

@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "base/bytes.h"
-#include "firmware/byte_lanes.h"
 
 namespace zim {
 
@@ -27,37 +26,19 @@ inline std::uint32_t string_count(const std::uint8_t* set, std::uint32_t zeros) 
 
 // String number `index` (from 1) of a set that `strings` holds up to and
 // including its two terminating zeros; nullopt where the set has fewer
-// strings. Its zeros are taken 16 bytes at a time where the processor
-// allows, then with one memchr a string for the bytes that do not fill a
-// block (155 instructions less than memchr alone for the serial's three
-// lookups on small3).
+// strings. One memchr a string.
 inline std::optional<Bytes> nth_string(Bytes strings, std::uint8_t index) {
   if (strings.size() < 2) return std::nullopt;
   // The string numbered `number` starts at `start`; the first zero after it
   // ends it, and a zero at `start` itself is the end of the set.
   const std::uint8_t* start = strings.data() + stray_zero(strings.data());
-  unsigned number = 1;
   // A string's zero comes before the last byte, which only ends the set.
   const std::uint8_t* const last = strings.data() + strings.size() - 1;
-  const std::uint8_t* at = start;
-#if ZIM_BYTE_LANES
-  for (; last - at >= 16; at += 16) {
-    for (auto zeros = byte_lanes::zero_bits(at); zeros != 0; zeros = byte_lanes::next_lane(zeros)) {
-      const std::uint8_t* const zero = at + byte_lanes::first_lane(zeros);
-      if (zero == start) return std::nullopt;
-      if (number == index) return Bytes{start, static_cast<std::size_t>(zero - start)};
-      ++number;
-      start = zero + 1;
-    }
-  }
-#endif
-  while (at < last) {
-    const auto* zero = static_cast<const std::uint8_t*>(std::memchr(at, 0, static_cast<std::size_t>(last - at)));
+  for (unsigned number = 1; start < last; ++number) {
+    const auto* zero = static_cast<const std::uint8_t*>(std::memchr(start, 0, static_cast<std::size_t>(last - start)));
     if (zero == nullptr || zero == start) break;
     if (number == index) return Bytes{start, static_cast<std::size_t>(zero - start)};
-    ++number;
     start = zero + 1;
-    at = start;
   }
   return std::nullopt;
 }

@@ -20,10 +20,8 @@ struct StringSetEnd {
 
 // The pair of zeros looked for from `at` on with one memchr a string, the
 // pair's first zero before `end - 1`, and the zeros before it counted (in
-// `strings`). Out of line, so that the vector scan inlined in the walk keeps
-// its registers: 0.19 walk instructions a byte less on the 1 MiB table of
-// 64-byte structures (1m).
-[[gnu::noinline]] inline StringSetEnd find_zero_pair_portable(const std::uint8_t* at, const std::uint8_t* end) {
+// `strings`).
+inline StringSetEnd find_zero_pair_portable(const std::uint8_t* at, const std::uint8_t* end) {
   std::uint32_t zeros = 0;
   while (end - at >= 2) {
     const auto* zero = static_cast<const std::uint8_t*>(std::memchr(at, 0, static_cast<std::size_t>(end - 1 - at)));
@@ -49,9 +47,7 @@ inline StringSetEnd find_string_set_end_portable(const std::uint8_t* from, const
 namespace string_set_scan {
 
 // Blocks of 16 bytes scanned before memchr takes over: the blocks are
-// quicker on the short sets of most structures, memchr on long strings (a
-// block scan to the end of 4 KiB sets cost 1.64 instructions a byte against
-// memchr's 0.18, on 1m-long).
+// quicker on the short sets of most structures, memchr on long strings.
 inline constexpr std::size_t kBlocks = 8;
 // Bytes the blocks read: each block looks one byte past itself, for a pair
 // of zeros across two blocks.
@@ -80,15 +76,13 @@ using namespace byte_lanes;
 // The same, where no strings are counted (the structures that are framed
 // and no more). A lane of the larger of a block and the block one byte on
 // is zero only where a pair of zeros starts, so one compare a block finds
-// the pair (170 instructions less for -u on small3). Where the second block
-// holds no zero, the set starts with a long string and memchr takes over at
-// once (0.01 walk instructions a byte less on 1m-long).
+// the pair.
 [[gnu::always_inline]] inline StringSetEnd find_uncounted(const std::uint8_t* from, const std::uint8_t* end) {
   const std::uint8_t* block = from;
   for (std::size_t i = 0; i < kBlocks; ++i, block += 16) {
-    const Lanes bytes = load(block);
-    if (const auto pairs = lane_mask(zero_lanes(larger(bytes, load(block + 1))))) return {block + first_lane(pairs), 0};
-    if (i == 1 && lane_mask(zero_lanes(bytes)) == 0) break;
+    if (const auto pairs = lane_mask(zero_lanes(larger(load(block), load(block + 1))))) {
+      return {block + first_lane(pairs), 0};
+    }
   }
   return {find_zero_pair_portable(block, end).zero, 0};
 }
@@ -108,9 +102,8 @@ inline constexpr std::size_t kScanReach =
 // The string set that starts at `from` and may run to `end`, the end of the
 // table bytes; its strings counted only where count_strings is set. The
 // first blocks of a set are scanned 16 bytes at a time where the bytes reach
-// that far, which took the walk on 1m from 2.46 walk instructions a byte
-// with memchr alone to 1.34; memchr serves the sets near the end of the
-// bytes, so that the walk needs no slack after the table. kRoomAhead: the
+// that far, the most of the walk's work that there is to save; memchr
+// serves the sets near the end of the bytes, so that the walk needs no slack after the table. kRoomAhead: the
 // caller knows that kScanReach bytes lie ahead, and nothing is tested.
 template <bool kRoomAhead = false>
 inline StringSetEnd find_string_set_end(const std::uint8_t* from, const std::uint8_t* end, bool count_strings) {

@@ -14,17 +14,6 @@ constexpr std::size_t kHeaderSize = 4;
 // scan's blocks, and so for every read of its reference check: nothing is
 // tested for it but the limit.
 constexpr std::size_t kRoomAhead = 255 + kScanReach;
-static_assert(
-    [] {
-      for (const ReferencePlans& plans : kPlansOfClass) {
-        for (const ReferencePlan& plan : plans) {
-          if (kHeaderSize + plan.window_reach > kRoomAhead) return false;
-        }
-      }
-      return true;
-    }(),
-    "a reference plan reads further than the room ahead");
-
 // What became of one structure.
 enum class Framed : std::uint8_t { Passed, Yielded, Ended };
 
@@ -39,9 +28,8 @@ template <bool kRoom>
   const std::uint8_t* const header = next;
   const std::uint8_t length = header[1];
   // The offset of an error is made only where there is one: held across the
-  // loop, it was spilled to the stack at every structure (0.04 walk
-  // instructions a byte on 1m). Offsets are below the 32-bit limit, so they
-  // fit the error's field.
+  // loop, it was spilled to the stack at every structure. Offsets are below
+  // the 32-bit limit, so they fit the error's field.
   const auto offset = [header, data] { return static_cast<std::uint32_t>(header - data); };
 
   // The formatted area has to end before the limit, strictly: header +
@@ -50,8 +38,7 @@ template <bool kRoom>
   // after End-of-Table in a version-2 table reads this way). It is a framing
   // error like an overrun, with the same text: the walk ends instead of
   // guessing the next structure's place. One unsigned compare tests both, a
-  // length below 4 wrapping round to a huge one (0.03 walk instructions a
-  // byte less on 1m than two).
+  // length below 4 wrapping round to a huge one.
   if (std::size_t{length} - kHeaderSize >= static_cast<std::size_t>(stop - header) - kHeaderSize) {
     step.kind = WalkStep::Kind::Error;
     step.error = StructureError::overrun(offset(), length);
@@ -71,8 +58,7 @@ template <bool kRoom>
   // leaves the walk ready for the next structure.
   next = set.zero + 2;
   // A structure that is not yielded and whose strings are not checked costs
-  // its framing alone, with no view and no step built (0.7 walk
-  // instructions a byte less on 1m, where most structures are such).
+  // its framing alone, with no view and no step built.
   if (action == 0) return Framed::Passed;
   if ((action & kEndsTheTable) != 0) {
     stop = next;
@@ -82,15 +68,14 @@ template <bool kRoom>
   // The references are looked up one by one, which picks the error a
   // structure reports, only where an index names no string.
   const bool check = group != 0 && ((action & kInOrder) != 0 ||
-                                    (*walk.plans)[group].template names_a_missing_string<kRoom>(
-                                        header + kHeaderSize, length - kHeaderSize, end, set.strings));
+                                    (*walk.plans)[group].names_a_missing_string(header + kHeaderSize, length - kHeaderSize,
+                                                                                set.strings));
   const bool yield = (action & kYield) != 0;
   if (!check && !yield) return Framed::Passed;
   StructureView& view = step.structure;
   view.type = header[0];
   view.handle = static_cast<std::uint16_t>(header[2] | header[3] << 8);
-  view.major = walk.major;
-  view.minor = walk.minor;
+  view.version = walk.version;
   view.formatted = Bytes{header + kHeaderSize, length - kHeaderSize};
   view.strings = Bytes{strings, static_cast<std::size_t>(next - strings)};
   if (check) {
@@ -111,9 +96,8 @@ StructureWalk start_walk(Bytes table, const EntryPointInfo& entry_point, const W
   StructureWalk walk;
   walk.table = table;
   walk.table_limit = entry_point.table_limit;
-  walk.major = entry_point.major_version;
-  walk.minor = entry_point.minor_version;
-  const std::size_t of_class = version_class(SmbiosVersion{walk.major, walk.minor});
+  walk.version = entry_point.version;
+  const std::size_t of_class = version_class(walk.version);
   walk.actions = actions.of_class[of_class].data();
   walk.plans = &kPlansOfClass[of_class];
   return walk;
@@ -127,13 +111,11 @@ WalkStep next_structure(StructureWalk& walk) {
   // Where the table bytes end before the limit, their end takes its place.
   const std::uint8_t* stop = data + std::min<std::uint64_t>(walk.table_limit, walk.table.size());
   // The position is followed as a pointer, and stored only where the step
-  // returns: no sums of offsets in the loop (0.05 walk instructions a byte
-  // less on 1m).
+  // returns: no sums of offsets in the loop.
   const std::uint8_t* next = data + walk.position;
   // The headers before `roomy` lie before the limit and have kRoomAhead
   // bytes ahead, so one compare a structure tests both, in place of a test
-  // of room for each scan (234 instructions less for the default mode on
-  // small3).
+  // of room for each scan.
   const auto roomy_before = [&] {
     const auto limit = stop - data - static_cast<std::ptrdiff_t>(kHeaderSize) + 1;
     const auto room = end - data - static_cast<std::ptrdiff_t>(kRoomAhead) + 1;

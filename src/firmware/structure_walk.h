@@ -6,10 +6,10 @@
 
 #include "base/bytes.h"
 #include "firmware/entry_point.h"
-#include "firmware/smbios_structure.h"
 #include "firmware/string_references.h"
 #include "firmware/structure_error.h"
 #include "firmware/structure_types.h"
+#include "firmware/structure_view.h"
 
 namespace zim {
 
@@ -18,13 +18,12 @@ namespace zim {
 // serial's, which stops at the first, must see. YieldedTypes: those of the
 // yielded types alone, for a walk that passes over errors, as the UUID's:
 // another type's error could change nothing it returns, and the walk then
-// frames the other structures and no more (1,700 instructions less for -u
-// on small3). Framing errors end every walk.
+// frames the other structures and no more. Framing errors end every walk.
 enum class WalkChecks : std::uint8_t { EveryType, YieldedTypes };
 
 // The bits of an action byte: what a step does with a structure of one type,
 // read with one load a structure in place of a yield test, a checked-type
-// test and an End-of-Table test (0.10 walk instructions a byte less on 1m).
+// test and an End-of-Table test.
 namespace walk_action {
 // The low four bits: the group of the type's reference plan, 0 for a type
 // whose references are not checked.
@@ -83,8 +82,7 @@ inline constexpr auto kPlansOfClass = [] {
 
 // The action bytes of a walk, one a type, for a table of each class of
 // versions. Made at compile time for the walks of the tool, so that a walk
-// starts in 29 instructions rather than the 267 it took to write them (the
-// serial's walk on small3).
+// starts by picking them, not by writing them.
 struct WalkActions {
   std::array<std::array<std::uint8_t, 256>, kVersionClassCount> of_class{};
 };
@@ -119,8 +117,7 @@ struct StructureWalk {
   // Kept wide so that no sum of a position and a length can wrap.
   std::uint64_t table_limit = 0;
   std::uint64_t position = 0;
-  std::uint8_t major = 0;
-  std::uint8_t minor = 0;
+  SmbiosVersion version;
   bool finished = false;
   // The walk's action bytes for its table's class of versions, and the
   // reference plans of that class by group.
@@ -129,8 +126,8 @@ struct StructureWalk {
 };
 
 // What one step yields: the end of the walk, a framed structure whose string
-// references resolve (decode_structure and its kin in structure_decode.h give
-// its fields), or an error.
+// references resolve (identity_fields.h reads what the tool needs of it), or
+// an error.
 struct WalkStep {
   enum class Kind : std::uint8_t { End, Structure, Error };
   Kind kind = Kind::End;

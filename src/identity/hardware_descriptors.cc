@@ -3,7 +3,7 @@
 #include <cstring>
 #include <optional>
 
-#include "firmware/structure_decode.h"
+#include "firmware/identity_fields.h"
 #include "firmware/structure_walk.h"
 #include "log/logger.h"
 
@@ -33,7 +33,8 @@ HardwareDescriptors::HardwareDescriptors(Bytes baseboard, Bytes system, Bytes en
 }
 
 std::expected<HardwareDescriptors, ToolError> read_hardware_descriptors(const EntryPointInfo& entry_point,
-                                                                        Bytes table) {
+                                                                        Bytes table,
+                                                                        std::optional<StructureError>* walk_error) {
   // The last structure of each kind is kept as it stands in the table; its
   // serial number is looked up once, when the walk is over.
   std::optional<StructureView> baseboard, system, enclosure;
@@ -43,7 +44,8 @@ std::expected<HardwareDescriptors, ToolError> read_hardware_descriptors(const En
     const WalkStep step = next_structure(walk);
     if (step.kind == WalkStep::Kind::End) break;
     if (step.kind == WalkStep::Kind::Error) {
-      log(Level::Error, "DMI structures reading error: ", step.error);
+      log(Level::Error, kWalkErrorText, step.error);
+      if (walk_error != nullptr) *walk_error = step.error;
       break;
     }
     switch (step.structure.type) {

@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "base/bytes.h"
 #include "base/tool_error.h"
 #include "firmware/entry_point.h"
+#include "firmware/structure_error.h"
 
 namespace zim {
 
@@ -19,9 +22,9 @@ namespace zim {
 class HardwareDescriptors {
  public:
   // One copy of each string and no heap block where they fit inline, as the
-  // three serials of most machines do (36 bytes on small3, whose copies cost
-  // 115 instructions, where a std::string each cost 188); longer ones take
-  // one heap block of their size.
+  // three serials of most machines do (36 bytes on small3), where a
+  // std::string each would take three; longer ones take one heap block of
+  // their size.
   static constexpr std::size_t kInline = 128;
 
   HardwareDescriptors(Bytes baseboard, Bytes system, Bytes enclosure);
@@ -40,10 +43,15 @@ class HardwareDescriptors {
   std::array<std::uint8_t, kInline> inline_;  // written up to size_ only
 };
 
-// Walks the table once. The first walk error is logged at Error level and
-// ends the walk; the result is then decided from what was kept. Fails with
-// "DMI: missing base board", "DMI: missing system" or
-// "DMI: missing chassis/enclosure", tested in that order.
-std::expected<HardwareDescriptors, ToolError> read_hardware_descriptors(const EntryPointInfo& entry_point, Bytes table);
+// What the log record of the serial walk's error says before the error.
+inline constexpr std::string_view kWalkErrorText = "DMI structures reading error: ";
+
+// Walks the table once. The first walk error is logged at Error level, put
+// in *walk_error where one is given, and ends the walk; the result is then
+// decided from what was kept. Fails with "DMI: missing base board",
+// "DMI: missing system" or "DMI: missing chassis/enclosure", tested in that
+// order.
+std::expected<HardwareDescriptors, ToolError> read_hardware_descriptors(
+    const EntryPointInfo& entry_point, Bytes table, std::optional<StructureError>* walk_error = nullptr);
 
 }  // namespace zim

@@ -6,7 +6,7 @@ namespace zim {
 namespace {
 
 // The two digits of every byte value, made at compile time: one load a byte
-// instead of two nibble lookups (hex_text 205 to 62 instructions).
+// instead of two nibble lookups.
 using DigitPairs = std::array<std::array<char, 2>, 256>;
 
 constexpr DigitPairs digit_pairs(const char (&digits)[17]) {

@@ -11,8 +11,7 @@ namespace zim {
 
 enum class HexCase { Lower, Upper };
 
-// The digits live in the value itself, not in a std::string on the heap:
-// format_machine_serial 723 to 212 instructions.
+// The digits live in the value itself, not in a std::string on the heap.
 struct HexText {
   std::array<char, 32> digits{};
 

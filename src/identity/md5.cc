@@ -47,8 +47,7 @@ template <std::size_t I>
 }
 
 // All 64 steps written out, each with its function, word and shift fixed at
-// compile time: the serial's digest took 1,789 instructions in a loop that
-// chose them at run time, 937 unrolled.
+// compile time, rather than chosen at run time in a loop (bench/README.md).
 template <std::size_t... I>
 [[gnu::always_inline]] inline void all_steps(std::array<std::uint32_t, 4>& v, const std::array<std::uint32_t, 16>& x,
                                              std::index_sequence<I...>) {
@@ -59,8 +58,8 @@ template <std::size_t... I>
 
 void Md5::transform(const std::uint8_t* block) {
   // The block as sixteen little-endian words: one copy where the machine is
-  // little-endian (937 to 818 instructions a digest: the compiler turned the
-  // byte-by-byte assembly into vector shuffles).
+  // little-endian (the compiler turned the byte-by-byte assembly into vector
+  // shuffles).
   std::array<std::uint32_t, 16> x;
   std::memcpy(x.data(), block, sizeof x);
   if constexpr (std::endian::native == std::endian::big) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "firmware/structure_decode.h"
+#include "firmware/identity_fields.h"
 #include "firmware/structure_walk.h"
 
 namespace zim {

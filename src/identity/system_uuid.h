@@ -22,7 +22,7 @@ struct SystemUuid {
 
 // UUIDs in table order, equal ones kept apart. The first lives in the value
 // itself, since a sound table has one, and the others on the heap: no heap
-// block for a sound table (small3: 182 instructions less for -u and -r).
+// block for a sound table (bench/README.md).
 class SystemUuidList {
  public:
   void push_back(const SystemUuid& uuid) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "base/exit_status.h"
 #include "base/os_error.h"
 #include "base/write_all.h"
 
@@ -9,14 +10,6 @@ namespace zim {
 namespace {
 
 constexpr std::string_view kTarget = "zim_serial";
-
-// The installed logger: its filter, Off until setup_logging installs it.
-struct Logger {
-  Level filter = Level::Off;
-  RecordObserver observer = nullptr;
-};
-
-constinit Logger g_logger;
 
 // One line naming every part of a record, for the write-failure notices.
 std::string render_record(const LogSite& site, std::string_view line) {
@@ -53,11 +46,8 @@ std::string_view level_name(Level level) {
 }
 
 void setup_logging(bool verbose) {
-  g_logger.filter = verbose ? Level::Debug : Level::Warn;
-  g_max_level = g_logger.filter;
+  g_max_level = verbose ? Level::Debug : Level::Warn;
 }
-
-void observe_records(RecordObserver observer) { g_logger.observer = observer; }
 
 std::string format_log_line(Level level, std::string_view message) {
   std::string line = "[";
@@ -70,8 +60,7 @@ std::string format_log_line(Level level, std::string_view message) {
 }
 
 void write_record(const LogSite& site, std::string_view message) {
-  if (!admits(g_logger.filter, site.level)) return;
-  if (g_logger.observer != nullptr) g_logger.observer(site.level, message);
+  if (!log_admits(site.level)) return;
   const std::string line = format_log_line(site.level, message);
   // The line and its separator handed over together: standard error is
   // unbuffered, and a line is never split between writes of ours.
@@ -99,7 +88,7 @@ void write_record(const LogSite& site, std::string_view message) {
   fatal += os_error_text(fallback.error());
   fatal += '\n';
   (void)write_all(STDERR_FILENO, fatal);
-  ::_exit(101);
+  ::_exit(kOutputFailedStatus);
 }
 
 }  // namespace zim

@@ -23,19 +23,14 @@ constexpr bool admits(Level filter, Level level) {
   return level != Level::Off && static_cast<std::uint8_t>(level) <= static_cast<std::uint8_t>(filter);
 }
 
-// The process-wide maximum level: Off until setup_logging, then the logger's
-// filter. Read without locking; the program has one thread.
+// The process-wide filter: Off until setup_logging, then the level it sets.
+// Read without locking; the program has one thread.
 inline constinit Level g_max_level = Level::Off;
 
 inline bool log_admits(Level level) { return admits(g_max_level, level); }
 
 // Installs the logger: filter Debug when verbose, Warn otherwise. Once per run.
 void setup_logging(bool verbose);
-
-// Called with every record the logger admits, before its line is written: a
-// program that also keeps the records it logged.
-using RecordObserver = void (*)(Level level, std::string_view message);
-void observe_records(RecordObserver observer);
 
 // The line of a record, without its separator: "[LEVEL][zim_serial] message".
 std::string format_log_line(Level level, std::string_view message);
@@ -48,9 +43,8 @@ struct LogSite {
   std::source_location location;
 };
 
-// Hands a built record to the installed logger, which filters it again by
-// its own filter (the same level as g_max_level once it is installed, Off
-// before) and writes it, or its fallback notice, to standard error.
+// Hands a built record to the logger, which writes it, or its fallback
+// notice, to standard error where g_max_level admits it.
 void write_record(const LogSite& site, std::string_view message);
 
 // Emits a record whose message is the parts joined by append_text. A level

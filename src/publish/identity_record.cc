@@ -16,47 +16,43 @@ std::string one_line(const ToolError& error) {
   return text;
 }
 
-// The texts joined by "; ", in order.
-std::string joined(std::span<const std::string> first, const std::string& last) {
+// The walk's error, as its log record says it, then the failure, joined by
+// "; ".
+std::string joined(const std::optional<StructureError>& walk_error, const std::string& failure) {
   std::string text;
-  for (const std::string& part : first) {
-    if (!text.empty()) text += "; ";
-    text += part;
+  if (walk_error) {
+    text = kWalkErrorText;
+    append_text(text, *walk_error);
   }
-  if (!last.empty()) {
+  if (!failure.empty()) {
     if (!text.empty()) text += "; ";
-    text += last;
+    text += failure;
   }
   return text;
 }
 
 }  // namespace
 
-std::string_view state_name(IdentityState state) {
-  switch (state) {
-    case IdentityState::Ok: return "ok";
-    case IdentityState::NoSerial: return "no-serial";
-    case IdentityState::TablesMissing: return "tables-missing";
-    case IdentityState::ToolError: break;
-  }
-  return "tool-error";
-}
+std::string_view state_name(IdentityState state) { return kStates[static_cast<std::size_t>(state)].name; }
 
-IdentityRecord identity_of_report(const MachineReport& report, std::span<const std::string> walk_errors) {
+IdentityRecord identity_of_report(const MachineReport& report) {
   IdentityRecord record;
   if (!report.uuid) {
-    record.error = joined(walk_errors, one_line(report.uuid.error()));
+    record.error = joined(report.walk_error, one_line(report.uuid.error()));
     return record;
   }
   record.system_uuid = report.uuid->view();
+  record.uuid_quality = classify_uuid(report.uuid_bytes);
   record.cpus = report.cpu_count_text();
   if (report.serial) {
     record.state = IdentityState::Ok;
     record.hid = report.serial->view();
-    record.error = joined(walk_errors, {});
+    record.serials = classify_serials(*report.serial_numbers);
+    record.hid_quality = hid_quality(*record.serials);
+    record.error = joined(report.walk_error, {});
   } else {
     record.state = IdentityState::NoSerial;
-    record.error = joined(walk_errors, one_line(report.serial.error()));
+    record.error = joined(report.walk_error, one_line(report.serial.error()));
   }
   return record;
 }

@@ -16,9 +16,12 @@ struct OutputInfo {
   std::string_view file;            // the file it writes there
 };
 
+// The publisher's own folder, which systemd makes for the unit.
+inline constexpr std::string_view kRuntimeFolder = "/run/zim-serial";
+
 inline constexpr std::array<OutputInfo, 5> kOutputs{{
-    {Output::Report, "report", "/run/zim-serial", "report"},
-    {Output::Identity, "identity", "/run/zim-serial", "identity.json"},
+    {Output::Report, "report", kRuntimeFolder, "report"},
+    {Output::Identity, "identity", kRuntimeFolder, "identity.json"},
     // Debian's prometheus-node-exporter reads its textfile collector here.
     {Output::Prometheus, "prometheus", "/var/lib/prometheus/node-exporter", "zim_serial.prom"},
     // node-feature-discovery's local source.
@@ -26,6 +29,12 @@ inline constexpr std::array<OutputInfo, 5> kOutputs{{
     // Facter's external facts.
     {Output::Facter, "facter", "/etc/facter/facts.d", "zim_serial.json"},
 }};
+
+// Whether a folder is kRuntimeFolder, with or without a trailing "/".
+constexpr bool is_runtime_folder(std::string_view folder) {
+  if (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+  return folder == kRuntimeFolder;
+}
 
 inline constexpr std::string_view kConfigPath = "/etc/zim-serial/publish.conf";
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "base/text.h"
+#include "publish/atomic_file.h"
 
 namespace zim::publish {
 namespace {
@@ -82,11 +83,18 @@ std::expected<Plan, ToolError> plan_from_arguments(std::span<const std::string_v
 std::expected<Plan, ToolError> plan_from_config(std::string_view text, std::string_view path) {
   Plan plan = default_plan();
   std::array<bool, kOutputs.size()> named{};
+  // Accepted as an editor of another system writes them, since neither can
+  // be meant as part of a key or a folder: a UTF-8 byte-order mark before
+  // the first line and a carriage return before each line feed.
+  constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   unsigned line_number = 0;
   while (!text.empty()) {
     ++line_number;
     const auto end = text.find('\n');
-    const std::string_view line = trimmed(text.substr(0, end));
+    std::string_view raw = text.substr(0, end);
+    if (raw.ends_with('\r')) raw.remove_suffix(1);
+    const std::string_view line = trimmed(raw);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     if (line.empty() || line.front() == '#') continue;
     const auto fail = [&](std::string_view what) {
@@ -118,8 +126,20 @@ std::expected<Plan, ToolError> plan_from_config(std::string_view text, std::stri
 }
 
 std::expected<Plan, ToolError> read_config_plan(const char* path) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  // Its folder under the rules of an output folder (root's, closed to
+  // others, no symlink on the way): whoever may write the folder may remove
+  // the file and so turn outputs back on.
+  const std::string_view full(path);
+  const auto slash = full.rfind('/');
+  const auto folder = open_output_folder(full.substr(0, slash));
+  if (!folder && folder.error().missing) return default_plan();
+  if (!folder) return std::unexpected(folder.error().error);
+  const std::string name(full.substr(slash + 1));
+  const int fd = ::openat(folder->fd(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0 && errno == ENOENT) return default_plan();
+  if (fd < 0 && errno == ELOOP) {
+    return std::unexpected(ToolError::message(std::string(path) + ": refused: a symlink, not a regular file"));
+  }
   if (fd < 0) return std::unexpected(ToolError::io(std::string("Can't open ") + path, errno));
   std::string text;
   struct stat info {};

@@ -32,13 +32,15 @@ Plan default_plan();
 std::expected<Plan, ToolError> plan_from_arguments(std::span<const std::string_view> words);
 
 // publish.conf's text: "KEY = FOLDER" or "KEY = off" lines, blank lines and
-// "#" comments; an output it does not name keeps its default. `path` names
+// "#" comments, ending in LF or CR LF, with or without a UTF-8 byte-order
+// mark first; an output it does not name keeps its default. `path` names
 // the file in the errors, with the line.
 std::expected<Plan, ToolError> plan_from_config(std::string_view text, std::string_view path);
 
-// Reads publish.conf: the defaults where it does not exist. It decides where
-// root writes, so it must be a regular file owned by root that group and
-// others may not write.
+// Reads publish.conf: the defaults where it or its folder does not exist. It
+// decides where root writes, so it must be a regular file owned by root that
+// group and others may not write, not reached through a symlink, in a folder
+// that passes open_output_folder.
 std::expected<Plan, ToolError> read_config_plan(const char* path);
 
 }  // namespace zim::publish

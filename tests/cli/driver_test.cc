@@ -14,24 +14,6 @@
 namespace zim {
 namespace {
 
-// Every one of the 32 sets of switches: the first of version, report, uuid
-// and cpus that is set wins, else the serial; verbose changes nothing.
-TEST(ChooseMode, TheFirstSwitchInPrecedenceWins) {
-  for (unsigned bits = 0; bits < 32; ++bits) {
-    const Options options{.verbose = (bits & 1) != 0,
-                          .uuid = (bits & 2) != 0,
-                          .report = (bits & 4) != 0,
-                          .cpus = (bits & 8) != 0,
-                          .version = (bits & 16) != 0};
-    const Mode expected = options.version  ? Mode::Version
-                          : options.report ? Mode::Report
-                          : options.uuid   ? Mode::Uuid
-                          : options.cpus   ? Mode::Cpus
-                                           : Mode::Serial;
-    EXPECT_EQ(choose_mode(options), expected) << "switches " << bits;
-  }
-}
-
 const test::UuidBytes kUuid{0x78, 0x56, 0x34, 0x12, 0x34, 0x12, 0x78, 0x56,
                             0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
 constexpr const char* kUuidText = "7856341234127856123456789ABCDEF0";

@@ -28,7 +28,7 @@ TEST(Faults, TableFilesThatHoldNothingOrCannotBeRead) {
 }
 
 TEST(Faults, ATableFileThatOnlyRootMayReadStopsAnUnprivilegedRun) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as another user";
+  if (!may_change_user()) GTEST_SKIP() << "needs root to run the tool as another user";
   // The entry point is readable, so the refusal comes from the table file.
   Tables tables = sound_tables();
   tables.table->mode = 0400;

@@ -142,7 +142,7 @@ TEST(Modes, VersionLineNeedsNoTablesAndNoRights) {
   const std::string prefix = "zim-serial " ZIM_SERIAL_VERSION " ";
   std::vector<std::string> lines;
   for (const bool unprivileged : {false, true}) {
-    if (unprivileged && ::geteuid() != 0) continue;
+    if (unprivileged && !may_change_user()) continue;
     // Nothing to read at all; -V wins over every other switch and logs nothing.
     ZIM_RUN_TOOL(run, Tables{}, RunSpec{.args = {"-v", "-r", "-V", "-u"}, .unprivileged = unprivileged});
     ASSERT_EQ(run.out.size(), prefix.size() + 41) << run.out;
@@ -215,7 +215,7 @@ TEST(Modes, FailuresAreReportedOnceWithTheirStatus) {
 }
 
 TEST(Modes, AnUnprivilegedUserIsRefusedTheTables) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as another user";
+  if (!may_change_user()) GTEST_SKIP() << "needs root to run the tool as another user";
   Tables tables = sound_tables();
   tables.entry_point->mode = 0400;
   tables.table->mode = 0400;

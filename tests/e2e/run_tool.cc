@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -103,7 +104,7 @@ void place_file(int report_fd, const char* path, const std::optional<TableFile>&
 
 // Everything between fork and exec.
 [[noreturn]] void child(const Tables& tables, const RunSpec& spec, int report_fd, int out_fd, int err_fd) {
-  if (spec.unprivileged && ::geteuid() != 0) {
+  if (spec.unprivileged && !may_change_user()) {
     errno = EPERM;
     fail_namespace(report_fd, "an unprivileged run needs root");
   }
@@ -253,6 +254,20 @@ const char* enter_private_mount_namespace() {
   }
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "mount --make-rprivate /";
   return nullptr;
+}
+
+bool may_change_user() {
+  if (::geteuid() != 0) return false;
+  // Each line of uid_map: the first id inside, the first outside, the count.
+  std::FILE* map = std::fopen("/proc/self/uid_map", "re");
+  if (map == nullptr) return false;
+  unsigned long inside = 0, outside = 0, count = 0;
+  bool mapped = false;
+  while (!mapped && std::fscanf(map, "%lu %lu %lu", &inside, &outside, &count) == 3) {
+    mapped = inside <= 65534 && 65534 - inside < count;
+  }
+  std::fclose(map);
+  return mapped;
 }
 
 bool namespace_required() {

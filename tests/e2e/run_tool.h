@@ -74,6 +74,12 @@ std::expected<RunResult, RunError> run_tool(const Tables& tables, const RunSpec&
 // Whether the tests must not skip for want of a namespace (CI runs as root).
 bool namespace_required();
 
+// Whether a run may change to user 65534, as an unprivileged run does: root
+// of the machine, or of a user namespace that maps that user. Root of a
+// namespace that maps itself alone (a cross build's tests enter one before
+// the emulator starts) may not.
+bool may_change_user();
+
 // Moves the calling process into a private mount namespace, with / made
 // private; a user other than root gets a user namespace too, in which it is
 // root. Returns the step that failed, its reason left in errno, or nullptr.

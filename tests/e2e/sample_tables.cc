@@ -25,8 +25,8 @@ Tables tables_for(std::uint8_t major, std::uint8_t minor, const ByteVector& stru
   return Tables{TableFile{std::move(ep)}, TableFile{structures}};
 }
 
-Tables damaged_tables() {
-  ByteVector structures = sound_structures();
+Tables damaged_tables(std::optional<std::uint8_t> enclosure_length) {
+  ByteVector structures = sound_structures(enclosure_length);
   const ByteVector bad = structure_bytes(TestStructure{4, 0x0400, fields_of(0x1A, {{0x04, 2}}), {"CPU"}, {}, {}});
   const std::size_t end_of_table_size = structure_size(end_of_table());
   structures.insert(structures.end() - static_cast<std::ptrdiff_t>(end_of_table_size), bad.begin(), bad.end());

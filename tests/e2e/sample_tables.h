@@ -24,8 +24,9 @@ Tables tables_for(std::uint8_t major, std::uint8_t minor, const ByteVector& stru
 
 // A sound 3.4 table with a Processor structure whose socket names a missing
 // string between the structures the serial needs and the End-of-Table: the
-// serial walk logs kDamageLogged and stops there.
-Tables damaged_tables();
+// serial walk logs kDamageLogged and stops there. The Enclosure is as in
+// sound_structures().
+Tables damaged_tables(std::optional<std::uint8_t> enclosure_length = 22);
 inline constexpr const char* kDamageLogged =
     "[ERROR][zim_serial] DMI structures reading error: Structure Processor with handle 1024 has invalid string index 2\n";
 

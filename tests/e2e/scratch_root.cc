@@ -141,9 +141,19 @@ void ScratchRoot::remount_read_only(const std::string& path) {
   }
 }
 
+void ScratchRoot::bind(const std::string& host_folder, const std::string& path) {
+  make_folders(path);
+  if (::mount(host_folder.c_str(), host_path(path).c_str(), nullptr, MS_BIND, nullptr) != 0) fail("bind on " + path);
+  mounts_.push_back(host_path(path));
+}
+
 void ScratchRoot::place_tables(const Tables& tables) {
   const auto place = [this](const char* name, const std::optional<TableFile>& file) {
     if (!file) return;
+    if (file->is_directory) {
+      make_folders(std::string("/sys/firmware/dmi/tables/") + name, file->mode);
+      return;
+    }
     write_file(std::string("/sys/firmware/dmi/tables/") + name, std::string(file->bytes.begin(), file->bytes.end()),
                file->mode);
   };
@@ -151,17 +161,18 @@ void ScratchRoot::place_tables(const Tables& tables) {
   place("DMI", tables.table);
 }
 
-std::expected<RunResult, RunError> ScratchRoot::run(const std::string& binary, const std::vector<std::string>& args) {
+std::expected<RunResult, RunError> ScratchRoot::run(const std::string& binary, const std::vector<std::string>& args,
+                                                    Stream out) {
   const std::string name = std::filesystem::path(binary).filename().string();
   std::vector<std::string> command{"/zim/" + name};
   // A tool of another architecture runs under the emulator (in the bound
   // /usr), which sets its argv[0].
   if (!emulator().empty()) command = {emulator(), "-0", name, "/zim/" + name};
   command.insert(command.end(), args.begin(), args.end());
-  return run_command(command);
+  return run_command(command, out);
 }
 
-std::expected<RunResult, RunError> ScratchRoot::run_command(const std::vector<std::string>& command) {
+std::expected<RunResult, RunError> ScratchRoot::run_command(const std::vector<std::string>& command, Stream out) {
   // chroot(8) as the program run_tool starts, with the harness's streams,
   // deadline and status.
   RunSpec spec;
@@ -169,6 +180,7 @@ std::expected<RunResult, RunError> ScratchRoot::run_command(const std::vector<st
   spec.argv0 = "chroot";
   spec.args = {top_};
   spec.args.insert(spec.args.end(), command.begin(), command.end());
+  spec.out = out;
   return run_tool(Tables{}, spec);
 }
 

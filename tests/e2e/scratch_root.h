@@ -44,13 +44,18 @@ class ScratchRoot {
   // A tmpfs of its own on the folder (made if needed), with mount options.
   void mount_tmpfs(const std::string& path, const std::string& options);
   void remount_read_only(const std::string& path);
+  // A folder of the host (another root's host_path, say) bound on the path.
+  void bind(const std::string& host_folder, const std::string& path);
+  // The table files, or a folder in the place of one that is_directory.
   void place_tables(const Tables& tables);
 
   // Runs one of the built programs (ZIM_SERIAL_BINARY or
-  // ZIM_SERIAL_PUBLISH_BINARY), chrooted here.
-  std::expected<RunResult, RunError> run(const std::string& binary, const std::vector<std::string>& args);
+  // ZIM_SERIAL_PUBLISH_BINARY), chrooted here, its standard output set up
+  // as given.
+  std::expected<RunResult, RunError> run(const std::string& binary, const std::vector<std::string>& args,
+                                         Stream out = Stream::Capture);
   // Runs a command chrooted here: its program's path is inside.
-  std::expected<RunResult, RunError> run_command(const std::vector<std::string>& command);
+  std::expected<RunResult, RunError> run_command(const std::vector<std::string>& command, Stream out = Stream::Capture);
 
  private:
   std::string top_;

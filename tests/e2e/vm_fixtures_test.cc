@@ -32,7 +32,7 @@ TEST_P(FirmwareBuiltTables, GiveWhatTheToolPrintedInTheVm) {
   ASSERT_TRUE(fixture) << fixture.error();
   ASSERT_FALSE(fixture->cases.empty());
   for (const VmCase& c : fixture->cases) {
-    if (c.unprivileged && ::geteuid() != 0) continue;  // the harness needs root to change user
+    if (c.unprivileged && !may_change_user()) continue;  // the harness needs root to change user
     ZIM_RUN_TOOL(run, fixture->tables, RunSpec{.args = c.args, .unprivileged = c.unprivileged});
     EXPECT_EQ(run.out, c.cpu_dependent ? with_cpu_count(c.out, fixture->cpus) : c.out) << c.name;
     EXPECT_EQ(run.err, c.err) << c.name;

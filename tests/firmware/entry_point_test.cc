@@ -131,15 +131,13 @@ TEST(DecodeEntryPoint, AcceptsBothFormatsWithTheirFields) {
   const auto sm2 = decode_entry_point(at_offset(16, test::smbios2_entry_point(2, 7, 0x0ABC), 260));
   ASSERT_TRUE(sm2.has_value()) << sm2.error().text();
   EXPECT_EQ(sm2->format, EntryPointFormat::Smbios2);
-  EXPECT_EQ(sm2->major_version, 2);
-  EXPECT_EQ(sm2->minor_version, 7);
+  EXPECT_EQ(sm2->version, (SmbiosVersion{2, 7}));
   EXPECT_EQ(sm2->table_limit, 0x0ABCu);
 
   const auto sm3 = decode_entry_point(at_offset(0, test::smbios3_entry_point(3, 5, 0x00012345), 256));
   ASSERT_TRUE(sm3.has_value()) << sm3.error().text();
   EXPECT_EQ(sm3->format, EntryPointFormat::Smbios3);
-  EXPECT_EQ(sm3->major_version, 3);
-  EXPECT_EQ(sm3->minor_version, 5);
+  EXPECT_EQ(sm3->version, (SmbiosVersion{3, 5}));
   EXPECT_EQ(sm3->table_limit, 0x00012345u);
 }
 

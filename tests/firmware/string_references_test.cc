@@ -36,7 +36,7 @@ std::vector<Subject> subjects() {
   std::vector<Subject> all;
   for (const int type : {0, 1, 2, 3, 4, 7, 17}) {
     std::set<std::uint8_t> lengths{kLongest};
-    for (const test::StringField& field : test::standard_string_fields()) {
+    for (const test::StringField& field : test::dmtf_string_fields()) {
       if (field.type != type) continue;
       lengths.insert(field.offset);
       lengths.insert(static_cast<std::uint8_t>(field.offset + 1));
@@ -56,7 +56,7 @@ std::vector<Subject> subjects() {
 // entry point's decoding refuses it).
 std::vector<SmbiosVersion> versions() {
   std::set<SmbiosVersion> all{{1, 9}, {3, 0}, {3, 8}};
-  for (const test::StringField& field : test::standard_string_fields()) {
+  for (const test::StringField& field : test::dmtf_string_fields()) {
     const SmbiosVersion v = field.introduced;
     all.insert(v);
     all.insert({v.major, static_cast<std::uint8_t>(v.minor + 1)});
@@ -145,7 +145,7 @@ TEST(StringReferences, TheFirstFailingReferenceInLookupOrderIsReported) {
 }
 
 // The oracle itself, on the cases that its rules single out.
-TEST(StringReferences, TheOracleSaysWhatTheStandardSays) {
+TEST(StringReferences, TheOracleOnTheCasesItsTablesAndRulesSingleOut) {
   const auto text = [](std::uint8_t type, SmbiosVersion version, const Edits& edits, std::uint8_t length = kLongest,
                        std::uint8_t n = 0, std::uint8_t m = 0) {
     return oracle(structure({type, length, n, m}, edits), version);

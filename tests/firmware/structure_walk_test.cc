@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "firmware/structure_decode.h"
+#include "firmware/identity_fields.h"
 #include "identity/hex_text.h"
 #include "support/table_builder.h"
 
@@ -17,17 +17,17 @@ std::string text_of(Text text) { return std::string(reinterpret_cast<const char*
 // One line per step, so that whole walks compare as lists.
 std::string describe(const WalkStep& step) {
   if (step.kind == WalkStep::Kind::Error) return "error: " + step.error.text();
-  const SmbiosStructure item = decode_structure(step.structure);
-  if (const auto* s = std::get_if<SystemInfo>(&item)) {
-    return "System '" + text_of(s->serial_number) + "' uuid " +
-           (s->uuid ? hex_text(*s->uuid, HexCase::Upper) : std::string("none"));
+  const StructureView& view = step.structure;
+  switch (view.type) {
+    case 1: {
+      const auto uuid = system_uuid_field(view);
+      return "System '" + text_of(serial_number(view)) + "' uuid " +
+             (uuid ? hex_text(*uuid, HexCase::Upper) : std::string("none"));
+    }
+    case 2: return "BaseBoard '" + text_of(serial_number(view)) + "'";
+    case 3: return "Enclosure '" + text_of(serial_number(view)) + "'";
+    default: return "Other " + std::to_string(view.type);
   }
-  if (const auto* b = std::get_if<BaseboardInfo>(&item)) return "BaseBoard '" + text_of(b->serial_number) + "'";
-  if (const auto* e = std::get_if<EnclosureInfo>(&item)) {
-    return "Enclosure '" + text_of(e->serial_number) + "' sku " +
-           (e->sku_number ? "'" + text_of(*e->sku_number) + "'" : std::string("none"));
-  }
-  return "Other " + std::to_string(std::get<OtherStructure>(item).type);
 }
 
 std::vector<std::string> walk_all(const ByteVector& table, const EntryPointInfo& ep,
@@ -152,6 +152,34 @@ TEST(StructureWalk, StringsAreCountedWithoutEmptyPieces) {
       {"string 20 of 20", 3, 0, system(20), {}, {"System 'S20'" + zero_uuid}},
       {"no string 21 of 20", 3, 0, system(21), {}, {"error: Structure System with handle 1 has invalid string index 21"}},
   });
+}
+
+// End-of-Table ends a table from 3.0 on for every walk, whether or not its
+// type set holds type 127: the serial's and the UUID's walks do not read
+// it, and must not go on to what follows it.
+TEST(StructureWalk, EveryWalkStopsAtEndOfTableFromVersion3) {
+  const ByteVector table = concat({kBoard, kEnd, kSystem, kBoard});
+  const std::string sys = "System 'S-1' uuid 7856341234127856123456789ABCDEF0";
+  struct Case {
+    const char* name;
+    std::uint8_t major, minor;
+    StructureTypes types;
+    WalkChecks checks;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"every type in 3.0", 3, 0, StructureTypes::all(), WalkChecks::EveryType, {"BaseBoard 'B-1'", "Other 127"}},
+      {"the serial's types in 3.0", 3, 0, StructureTypes::of({1, 2, 3}), WalkChecks::EveryType, {"BaseBoard 'B-1'"}},
+      {"the serial's types in 3.4", 3, 4, StructureTypes::of({1, 2, 3}), WalkChecks::EveryType, {"BaseBoard 'B-1'"}},
+      {"the UUID's type in 3.0", 3, 0, StructureTypes::of({1}), WalkChecks::YieldedTypes, {}},
+      {"the serial's types in 2.8 walk on", 2, 8, StructureTypes::of({1, 2, 3}), WalkChecks::EveryType,
+       {"BaseBoard 'B-1'", sys, "BaseBoard 'B-1'"}},
+      {"the UUID's type in 2.8 walks on", 2, 8, StructureTypes::of({1}), WalkChecks::YieldedTypes, {sys}},
+  };
+  for (const Case& c : cases) {
+    const EntryPointInfo ep = test::entry_point_info(c.major, c.minor, static_cast<std::uint32_t>(table.size()));
+    EXPECT_EQ(walk_all(table, ep, c.types, c.checks), c.expected) << c.name;
+  }
 }
 
 // A walk of a few types, as the serial's, yields the full walk's structures

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
-# Runs the zim-serial Ansible fact against fake zim-serial programs, one case
-# of output and exit status after another, and checks the JSON it prints: the
-# values only from the report's exact lines, a state and the tool's own error
-# text otherwise; an error text the controller takes (printable ASCII, cut to
-# its limit); the first executable tool in PATH; and a hanging tool ended with
-# all its processes.
+# Runs the zim-serial Ansible fact against fake zim-serial and
+# zim-serial-publish programs, one case of output and exit status after
+# another, and checks the JSON it prints: as root, the publisher's object
+# where there is a publisher; else the values only from the report's exact
+# lines, a state and the tool's own error text otherwise, nothing judged; an
+# error text the controller takes (printable ASCII, cut to its limit); the
+# first executable program in PATH; a hanging tool ended with all its
+# processes; and states that are those of zim-serial-publish(8).
 # Usage: tests/fleet/fact_test.py FACT   (the fact: packaging/ansible/roles/zim_serial_fact/files/zim_serial_fact.py)
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -15,14 +18,17 @@ import time
 import unittest
 
 FACT = None
-# The fact run with a timeout of the test's choosing (argv[1]: the fact, argv[2]: seconds).
-WITH_TIMEOUT = ("import importlib.util, sys\n"
-                "sys.dont_write_bytecode = True\n"
-                "spec = importlib.util.spec_from_file_location('fact', sys.argv[1])\n"
-                "fact = importlib.util.module_from_spec(spec)\n"
-                "spec.loader.exec_module(fact)\n"
-                "fact.TIMEOUT_SECONDS = float(sys.argv[2])\n"
-                "sys.exit(fact.main())\n")
+MANUAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "doc", "zim-serial-publish.8")
+# The fact run with a timeout of the test's choosing, as root or not, whoever
+# runs the test (argv[1]: the fact, argv[2]: seconds, argv[3]: the user id it sees).
+AS_CHOSEN = ("import importlib.util, os, sys\n"
+             "sys.dont_write_bytecode = True\n"
+             "spec = importlib.util.spec_from_file_location('fact', sys.argv[1])\n"
+             "fact = importlib.util.module_from_spec(spec)\n"
+             "spec.loader.exec_module(fact)\n"
+             "fact.TIMEOUT_SECONDS = float(sys.argv[2])\n"
+             "os.geteuid = lambda: int(sys.argv[3])\n"
+             "sys.exit(fact.main())\n")
 HID = "1f6c748eb1c548794e8dde6452483b16"
 UUID = "3F8A215C9E044B7DA1620CE958B3F417"
 REPORT = ('hid = "%s"\nsystem_uuid = "%s"\nPROC = 8\n' % (HID, UUID)).encode()
@@ -49,60 +55,103 @@ def fake_tool(folder, report, plain=(1, b"", b"Error: DMI: missing base board\n"
     write_tool(folder, lines, mode)
 
 
-def write_tool(folder, lines, mode=0o755, interpreter="/bin/sh"):
-    path = os.path.join(folder, "zim-serial")
+def write_tool(folder, lines, mode=0o755, interpreter="/bin/sh", name="zim-serial"):
+    path = os.path.join(folder, name)
     with open(path, "w") as script:
         script.write("\n".join(["#!" + interpreter] + lines) + "\n")
     os.chmod(path, mode)
 
 
-def run_fact(*folders, timeout=None):
-    """The fact's JSON, with the folders first in PATH; it must be ASCII."""
-    command = [sys.executable, FACT] if timeout is None else [sys.executable, "-c", WITH_TIMEOUT, FACT, str(timeout)]
+def write_publisher(folder, status, out, mode=0o755):
+    """A zim-serial-publish that answers --print-identity with `out` and `status`."""
+    write_tool(folder, ['[ "$1" = --print-identity ] || exit 2', printf(out), "exit %d" % status], mode,
+               name="zim-serial-publish")
+
+
+def run_fact(*folders, timeout=None, uid=None):
+    """The fact's JSON, with the folders first in PATH; it must be ASCII. With
+    a timeout or a user id, the fact sees those; else it runs as is."""
+    command = [sys.executable, FACT]
+    if timeout is not None or uid is not None:
+        command = [sys.executable, "-c", AS_CHOSEN, FACT, str(30 if timeout is None else timeout),
+                   str(os.geteuid() if uid is None else uid)]
     done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60 if timeout is None else 20,
                           env={"PATH": os.pathsep.join([os.fsdecode(f) for f in folders] + ["/usr/bin", "/bin"])})
     assert done.returncode == 0 and done.stderr == b"", (done.returncode, done.stderr)
     return json.loads(done.stdout.decode("ascii"))
 
 
-def fact(state, hid="", system_uuid="", cpus=None, error=""):
-    return {"state": state, "hid": hid, "system_uuid": system_uuid, "cpus": cpus, "error": error}
+def fact(state, hid="", system_uuid="", cpus=None, error="", hid_quality="", uuid_quality="", serials=("",) * 3):
+    return {"state": state, "hid": hid, "system_uuid": system_uuid, "cpus": cpus, "error": error,
+            "hid_quality": hid_quality, "uuid_quality": uuid_quality,
+            "serials": dict(zip(("baseboard", "system", "enclosure"), serials))}
+
+
+def publisher_object(**values):
+    """identity.json's object as the publisher prints it, a line feed at its end."""
+    judged = fact("ok", HID, UUID, 8, hid_quality="partial", uuid_quality="informative",
+                  serials=("informative", "placeholder", "informative"))
+    judged.update(values)
+    return (json.dumps(judged) + "\n").encode()
+
+
+# The tool's answers and the fact each gives (no publisher): a row per state of
+# the fact at least, which the manual page must state. A tool of None: none.
+TOOL_CASES = [
+    ("the report", [(0, REPORT, b"")], fact("ok", HID, UUID, 8)),
+    ("a walk error before a serial", [(0, REPORT, WALK_ERROR)],
+     fact("ok", HID, UUID, 8, WALK_ERROR[20:-1].decode())),
+    ("no serial, and why from a plain run", [(0, NO_HID_REPORT, b"")],
+     fact("no-serial", "", UUID, 8, "DMI: missing base board")),
+    ("no serial after a walk error", [(0, NO_HID_REPORT, WALK_ERROR),
+                                      (1, b"", WALK_ERROR + b"Error: DMI: missing chassis/enclosure\n")],
+     fact("no-serial", "", UUID, 8, WALK_ERROR[20:-1].decode() + "; DMI: missing chassis/enclosure")),
+    ("no tables", [(1, b"", NO_TABLES)],
+     fact("tables-missing", error="Can't open /sys/firmware/dmi/tables/smbios_entry_point: "
+                                  "No such file or directory (os error 2)")),
+    ("tables root alone may read", [(1, b"", DENIED)],
+     fact("tool-error", error="Can't open /sys/firmware/dmi/tables/smbios_entry_point: "
+                              "Permission denied (os error 13)")),
+    ("no UUID after the hid line", [(1, ('hid = "%s"\n' % HID).encode(), b"Error: DMI contains no system-uuid\n")],
+     fact("tool-error", error="DMI contains no system-uuid")),
+    ("no tool", None, fact("tool-missing", error="no zim-serial in PATH or in /usr/local/sbin, /usr/local/bin, "
+                                                 "/usr/sbin, /usr/bin, /sbin, /bin")),
+    ("status 2", [(2, b"", b"Error: DMI: missing base board\n")], fact("bad-output")),
+]
 
 
 class FactTest(unittest.TestCase):
-    def check(self, cases):
+    def check(self, cases, uid=None):
         for name, tool, expected in cases:
             with self.subTest(name), tempfile.TemporaryDirectory() as folder:
-                fake_tool(folder, *tool)
-                got = run_fact(folder)
+                if tool is not None:
+                    fake_tool(folder, *tool)
+                got = run_fact(folder, uid=uid)
                 if expected["state"] == "bad-output":
                     # What was wrong is said; the output itself is never repeated.
                     self.assertEqual(got["state"], "bad-output")
                     self.assertNotIn("1f6c", got["error"])
                     self.assertEqual({k: got[k] for k in ("hid", "system_uuid", "cpus")},
                                      {"hid": "", "system_uuid": "", "cpus": None})
+                    self.assertEqual(list(got), list(expected))
                 else:
                     self.assertEqual(got, expected)
 
     def test_reports_and_errors_of_the_tool(self):
-        self.check([
-            ("the report", [(0, REPORT, b"")], fact("ok", HID, UUID, 8)),
-            ("a walk error before a serial", [(0, REPORT, WALK_ERROR)],
-             fact("ok", HID, UUID, 8, WALK_ERROR[20:-1].decode())),
-            ("no serial, and why from a plain run", [(0, NO_HID_REPORT, b"")],
-             fact("no-serial", "", UUID, 8, "DMI: missing base board")),
-            ("no serial after a walk error", [(0, NO_HID_REPORT, WALK_ERROR),
-                                              (1, b"", WALK_ERROR + b"Error: DMI: missing chassis/enclosure\n")],
-             fact("no-serial", "", UUID, 8, WALK_ERROR[20:-1].decode() + "; DMI: missing chassis/enclosure")),
-            ("no tables", [(1, b"", NO_TABLES)],
-             fact("tables-missing", error="Can't open /sys/firmware/dmi/tables/smbios_entry_point: "
-                                          "No such file or directory (os error 2)")),
-            ("tables root alone may read", [(1, b"", DENIED)],
-             fact("tool-error", error="Can't open /sys/firmware/dmi/tables/smbios_entry_point: "
-                                      "Permission denied (os error 13)")),
-            ("no UUID after the hid line", [(1, ('hid = "%s"\n' % HID).encode(), b"Error: DMI contains no system-uuid\n")],
-             fact("tool-error", error="DMI contains no system-uuid")),
-        ])
+        # As root too where no publisher is installed: the fact reads the tool.
+        for uid in (0, 1000):
+            with self.subTest(uid=uid):
+                self.check(TOOL_CASES, uid=uid)
+
+    def test_the_states_are_those_of_the_manual_page(self):
+        with open(MANUAL, encoding="utf-8") as manual:
+            section = manual.read().split("\n.SH STATES\n", 1)[1].split("\n.SH ", 1)[0]
+        # Each state that the manual page describes, and each name it sets in bold there.
+        described = {name.replace("\\-", "-") for name in re.findall(r"^\.TP\n\.B (\S+)$", section, re.M)}
+        bold = {name.replace("\\-", "-") for name in re.findall(r"^\.BR? (\S+)", section, re.M)}
+        states = {expected["state"] for _, _, expected in TOOL_CASES}
+        self.assertLessEqual(described, states, "a state of the manual page that the fact never gives")
+        self.assertLessEqual(states, bold, "a state of the fact that the manual page does not name")
 
     def test_anything_but_the_report_is_bad_output(self):
         bad = fact("bad-output")
@@ -125,6 +174,41 @@ class FactTest(unittest.TestCase):
             ("no serial; the plain run fails, with output",
              [(0, NO_HID_REPORT, b""), (1, (HID + "\n").encode(), b"Error: DMI: missing base board\n")], bad),
         ])
+
+    def test_the_publishers_object(self):
+        # (name, the publisher's status and output or None, the fact's user id, what the fact prints);
+        # a zim-serial that prints its report beside it.
+        judged = json.loads(publisher_object())
+        long_error = "walk error\n\u00ff" + "x" * 400
+        cases = [
+            ("as root, the publisher's object", (0, publisher_object()), 0, judged),
+            ("its error on one line of printable ASCII, cut", (0, publisher_object(error=long_error)), 0,
+             dict(judged, error=("walk error??" + "x" * 400)[:297] + "...")),
+            # The controller refuses what the fact passes on, and the fact prints it in ASCII.
+            ("a class that is not ASCII", (0, publisher_object(hid_quality="caf\u00e9")), 0,
+             dict(judged, hid_quality="caf\u00e9")),
+            ("as another user, the tool's report", (0, publisher_object()), 1000, fact("ok", HID, UUID, 8)),
+            ("no publisher", None, 0, fact("ok", HID, UUID, 8)),
+            ("status 2: it knows no --print-identity", (2, b""), 0, fact("bad-output")),
+            ("not JSON", (0, b"hid = x\n"), 0, fact("bad-output")),
+            ("a JSON array", (0, b"[]\n"), 0, fact("bad-output")),
+            ("a key missing", (0, json.dumps({k: v for k, v in judged.items() if k != "serials"}).encode()), 0,
+             fact("bad-output")),
+            ("an error that is no text", (0, publisher_object(error=7)), 0, fact("bad-output")),
+            ("a byte that is not UTF-8", (0, publisher_object().replace(b"partial", b"part\xffal")), 0,
+             fact("bad-output")),
+        ]
+        for name, publisher, uid, expected in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                fake_tool(folder, (0, REPORT, b""))
+                if publisher is not None:
+                    write_publisher(folder, *publisher)
+                got = run_fact(folder, uid=uid)
+                if expected["state"] == "bad-output":
+                    self.assertRegex(got["error"], "^zim-serial-publish --print-identity exited with status")
+                    expected = dict(expected, error=got["error"])
+                self.assertEqual(got, expected)
+                self.assertEqual(list(got), list(expected))
 
     def test_an_error_text_past_the_limit_is_cut(self):
         # A tool that logged many walk errors: the host stays ok, hid and all.

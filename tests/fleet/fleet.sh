@@ -2,22 +2,26 @@
 # scripts/try-fleet and bench/fleet (sourced by them after scripts/lib.sh, not
 # run). Each host is a container whose root
 # is an overlay of this machine's own (so Python is there), with its own
-# SMBIOS tables bound read-only at /sys/firmware/dmi/tables and the tool at
-# /usr/local/bin/zim-serial. Everything lives in one temporary folder: the
+# SMBIOS tables bound read-only at /sys/firmware/dmi/tables, the tool at
+# /usr/local/bin/zim-serial and the publisher at
+# /usr/local/sbin/zim-serial-publish. Everything lives in one temporary folder: the
 # containers' storage (scripts/podman with ZIM_SERIAL_PODMAN_DIR), Ansible's
 # home, the tables, the inventory and the tree that `cmake --install` stages,
 # whose playbook and tool are the ones run. At the end (lib.sh's on_exit) the
 # containers go, then Podman's own clean-up is waited for, then the folder goes.
 #
-#   fleet_begin BUILD-TREE       the folder, Ansible, the staged install, the
-#                                clean-up, and one container started to show
-#                                that containers can start here
+#   fleet_begin BUILD-TREE       the folder, the staged install, the clean-up,
+#                                and one container started to show that
+#                                containers can start here (Ansible and Podman
+#                                come from scripts/install-deps fleet, first)
 #   fleet_host NAME [--tables DIR] [--tool PATH | --no-tool | --capability]
-#              [--absent] [--var NAME=VALUE]...
+#              [--no-publisher] [--absent] [--var NAME=VALUE]...
 #                                starts a host and names it in the inventory
 #                                (--capability: the tool copied into the host
 #                                with cap_dac_read_search, as an administrator
-#                                grants it; --absent: named, never started)
+#                                grants it; any tool but the built one, and
+#                                --no-publisher: no publisher in the host;
+#                                --absent: named, never started)
 #   fleet_clear                  removes every host and empties the inventory
 #   fleet_playbook [OPTION...]   runs the staged inventory playbook over the
 #                                inventory, in the folder $fleet_out
@@ -42,14 +46,15 @@ fleet_begin() {
   local build=$1 line probe
   [ "$(id -u)" -eq 0 ] ||
     fleet_cannot_run "needs root (container hosts with tables of their own, private mount namespaces)"
-  "$fleet_root/scripts/apt-install" --for "the fleet tests (Ansible and its podman connection, setcap)" \
-    --no-install-recommends ansible libcap2-bin
+  # Installed beforehand by the caller (scripts/install-deps fleet), so that
+  # a test run installs nothing of its own.
+  command -v ansible-playbook >/dev/null && command -v setcap >/dev/null && command -v podman >/dev/null &&
+    command -v runc >/dev/null || fleet_cannot_run "needs Ansible, setcap and Podman: scripts/install-deps fleet installs them"
   fleet_work=$(mktemp -d "${TMPDIR:-/tmp}/zim-fleet.XXXXXX")
   on_exit fleet_end
   fleet_out=$fleet_work/out
   mkdir -p "$fleet_out"
   export ZIM_SERIAL_PODMAN_DIR=$fleet_work/podman
-  # The first call installs Podman where it is missing.
   fleet_podman_options=$("$fleet_root/scripts/podman" --global-options)
   while IFS= read -r line; do export "${line?}"; done < <("$fleet_root/scripts/podman" --environment)
   # Ansible's files stay in the folder, and no configuration of the user's applies.
@@ -58,6 +63,7 @@ fleet_begin() {
   : >"$ANSIBLE_CONFIG"
   DESTDIR=$fleet_work/stage cmake --install "$build" --prefix /usr >/dev/null
   fleet_tool=$fleet_work/stage/usr/bin/zim-serial
+  fleet_publisher=$fleet_work/stage/usr/sbin/zim-serial-publish
   fleet_playbook_file=$fleet_work/stage/usr/share/zim-serial/ansible/zim-serial-inventory.yml
   fleet_inventory=$fleet_work/inventory.ini
   # A machine without a cgroup mount, for one, has Podman but starts nothing.
@@ -107,14 +113,15 @@ fleet_end() {
 }
 
 fleet_host() {
-  local name=$1 tables="" tool=$fleet_tool absent=false capability=false vars=() mounts
+  local name=$1 tables="" tool=$fleet_tool publisher=$fleet_publisher absent=false capability=false vars=() mounts
   shift
   while [ $# -gt 0 ]; do
     case $1 in
       --tables) tables=$2; shift ;;
-      --tool) tool=$2; shift ;;
-      --no-tool) tool="" ;;
-    --capability) tool="" capability=true ;;
+      --tool) tool=$2 publisher=""; shift ;;
+      --no-tool) tool="" publisher="" ;;
+      --capability) tool="" publisher="" capability=true ;;
+      --no-publisher) publisher="" ;;
       --absent) absent=true ;;
       --var) vars+=("$2"); shift ;;
       *) echo "fleet_host: unknown option $1" >&2; return 1 ;;
@@ -132,15 +139,19 @@ fleet_host() {
     mounts+=(-v "$fleet_work/tables/$name:/sys/firmware/dmi/tables:ro")
   fi
   [ -z "$tool" ] || mounts+=(-v "$tool:/usr/local/bin/zim-serial:ro")
+  [ -z "$publisher" ] || mounts+=(-v "$publisher:/usr/local/sbin/zim-serial-publish:ro")
   # A file capability takes only what the bounding set holds, and Podman's
   # default set lacks this one; an exec'd user still starts without it.
   ! "$capability" || mounts+=(--cap-add DAC_READ_SEARCH)
   "$fleet_root/scripts/podman" run -d --name "$name" --network none "${mounts[@]}" --rootfs /:O sleep infinity >/dev/null
-  if [ -z "$tool" ]; then
+  if [ -z "$tool" ] || [ -z "$publisher" ]; then
     # Whatever this machine has installed stays out of the host's overlay.
     # shellcheck disable=SC2016
-    "$fleet_root/scripts/podman" exec "$name" sh -c \
-      'for d in /usr/local/sbin /usr/local/bin /usr/sbin /usr/bin /sbin /bin; do rm -f "$d/zim-serial"; done'
+    "$fleet_root/scripts/podman" exec "$name" sh -c '
+      for d in /usr/local/sbin /usr/local/bin /usr/sbin /usr/bin /sbin /bin; do
+        [ -n "$1" ] || rm -f "$d/zim-serial"
+        [ -n "$2" ] || rm -f "$d/zim-serial-publish"
+      done' sh "$tool" "$publisher"
   fi
   if "$capability"; then
     "$fleet_root/scripts/podman" cp "$fleet_tool" "$name:/usr/local/bin/zim-serial"

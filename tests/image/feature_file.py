@@ -3,8 +3,9 @@
 node-feature-discovery's local source reads it: FOLDER holds the file
 zim-serial alone (no new file left beside it), root's and of mode 0644; its
 lines are exactly the hid and system-uuid labels that the report (what
-zim-serial -r printed on the same tables) holds, each left out where the
-report's value is empty, then the state label; and each label's name, with the
+zim-serial -r printed on the same tables) holds, each followed by its
+quality's label and both left out where the report's value is empty, then the
+state label; and each label's name, with the
 prefix NFD gives it, and its value are valid under Kubernetes' label rules.
 Prints what is wrong and exits 1; prints nothing and exits 0 otherwise.
 """
@@ -28,9 +29,14 @@ pattern = re.compile(r"(([A-Za-z0-9][-A-Za-z0-9_.]*)?[A-Za-z0-9])?")
 prefix = "feature.node.kubernetes.io"
 
 report = dict(re.findall(r'^(\w+) = "(.*)"$', open(report_file).read(), re.M))
-wanted = [f"zim-serial.{name}={report[key]}" for key, name in (("hid", "hid"), ("system_uuid", "system-uuid"))
-          if report.get(key)]
-wanted.append(f"zim-serial.state={state}")
+# Each value's line, then its quality's, whose value the report does not say:
+# any of the verdicts zim-serial-publish(8) names.
+wanted = []
+for key, name, quality, verdicts in (("hid", "hid", "hid-quality", "strong|partial|weak"),
+                                    ("system_uuid", "system-uuid", "uuid-quality", "informative|placeholder")):
+    if report.get(key):
+        wanted += [re.escape(f"zim-serial.{name}={report[key]}"), re.escape(f"zim-serial.{quality}=") + f"({verdicts})"]
+wanted.append(re.escape(f"zim-serial.state={state}"))
 
 entries = sorted(os.listdir(folder))
 if entries != ["zim-serial"]:
@@ -44,7 +50,7 @@ if os.path.lexists(path):
     if not data.endswith(b"\n"):
         problems.append("the file's last line has no line feed")
     lines = data.decode("ascii", "replace").splitlines()
-    if lines != wanted:
+    if len(lines) != len(wanted) or not all(re.fullmatch(w, line) for w, line in zip(wanted, lines)):
         problems.append(f"the lines are {lines}, not {wanted}")
     for line in lines:
         name, _, value = line.partition("=")

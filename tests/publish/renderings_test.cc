@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <span>
 #include <map>
+#include <optional>
 #include <sstream>
 
 namespace zim::publish {
@@ -20,8 +23,16 @@ TEST(Renderings, TextsAreEscapedAsEachFormatRequires) {
       {"a \"quote\" and a \\", "\"a \\\"quote\\\" and a \\\\\"", "\"a \\\"quote\\\" and a \\\\\""},
       {"line\nfeed\ttab\r", "\"line\\nfeed\\ttab\\r\"", "\"line\\nfeed\ttab\r\""},
       {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\x7f\"", std::string("\"\x01\x1f\x7f\"", 5)},
-      // Above 7Fh: JSON stays ASCII; the exposition format takes UTF-8 as it is.
-      {"\xc3\xa9", "\"\\u00c3\\u00a9\"", "\"\xc3\xa9\""},
+      // Above 7Fh: well-formed UTF-8 as it is in both; in JSON any other
+      // byte as the character of its value (a lone Latin-1 byte, a cut,
+      // overlong or surrogate sequence), each byte once.
+      {"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\"",
+       "\"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+      {"caf\xe9", "\"caf\\u00e9\"", "\"caf\xe9\""},
+      {"\xe2\x82", "\"\\u00e2\\u0082\"", "\"\xe2\x82\""},
+      {"\xc0\xaf", "\"\\u00c0\\u00af\"", "\"\xc0\xaf\""},
+      {"\xed\xa0\x80", "\"\\u00ed\\u00a0\\u0080\"", "\"\xed\xa0\x80\""},
+      {"\xf4\x90\x80\x80", "\"\\u00f4\\u0090\\u0080\\u0080\"", "\"\xf4\x90\x80\x80\""},
       {"", "\"\"", "\"\""},
   };
   for (const Case& c : cases) {
@@ -65,18 +76,26 @@ TEST(Renderings, TheFeatureFileGivesValidLabelsInEveryState) {
   struct Case {
     IdentityState state;
     std::string hid, uuid;
+    std::optional<HidQuality> hid_quality;
+    std::optional<UuidClass> uuid_quality;
     std::vector<std::string> names;  // the labels NFD makes, in order
   };
+  const std::vector<std::string> all{"zim-serial.hid", "zim-serial.hid-quality", "zim-serial.system-uuid",
+                                     "zim-serial.uuid-quality", "zim-serial.state"};
   const std::vector<Case> cases{
-      {IdentityState::Ok, hid, uuid, {"zim-serial.hid", "zim-serial.system-uuid", "zim-serial.state"}},
-      {IdentityState::Ok, "00000000000000000000000000000000", "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF",
-       {"zim-serial.hid", "zim-serial.system-uuid", "zim-serial.state"}},
-      {IdentityState::NoSerial, "", uuid, {"zim-serial.system-uuid", "zim-serial.state"}},
-      {IdentityState::TablesMissing, "", "", {"zim-serial.state"}},
-      {IdentityState::ToolError, "", "", {"zim-serial.state"}},
+      {IdentityState::Ok, hid, uuid, HidQuality::Strong, UuidClass::Informative, all},
+      {IdentityState::Ok, "00000000000000000000000000000000", "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF", HidQuality::Partial,
+       UuidClass::Placeholder, all},
+      {IdentityState::Ok, hid, uuid, HidQuality::Weak, UuidClass::Placeholder, all},
+      {IdentityState::NoSerial, "", uuid, std::nullopt, UuidClass::Informative,
+       {"zim-serial.system-uuid", "zim-serial.uuid-quality", "zim-serial.state"}},
+      {IdentityState::TablesMissing, "", "", std::nullopt, std::nullopt, {"zim-serial.state"}},
+      {IdentityState::ToolError, "", "", std::nullopt, std::nullopt, {"zim-serial.state"}},
   };
   for (const Case& c : cases) {
-    const IdentityRecord record{c.state, c.hid, c.uuid, "", "an error: with spaces (os error 2)"};
+    IdentityRecord record{c.state, c.hid, c.uuid, "", "an error: with spaces (os error 2)"};
+    record.hid_quality = c.hid_quality;
+    record.uuid_quality = c.uuid_quality;
     std::istringstream lines(nfd_features(record));
     std::vector<std::string> names;
     for (std::string line; std::getline(lines, line);) {
@@ -88,10 +107,53 @@ TEST(Renderings, TheFeatureFileGivesValidLabelsInEveryState) {
       EXPECT_TRUE(valid_label(name, value)) << line;
       names.push_back(name);
       const std::map<std::string, std::string> values{
-          {"zim-serial.hid", c.hid}, {"zim-serial.system-uuid", c.uuid}, {"zim-serial.state", std::string(state_name(c.state))}};
+          {"zim-serial.hid", c.hid},
+          {"zim-serial.hid-quality", c.hid_quality ? std::string(hid_quality_name(*c.hid_quality)) : ""},
+          {"zim-serial.system-uuid", c.uuid},
+          {"zim-serial.uuid-quality", c.uuid_quality ? std::string(uuid_class_name(*c.uuid_quality)) : ""},
+          {"zim-serial.state", std::string(state_name(c.state))}};
       EXPECT_EQ(value, values.contains(name) ? values.at(name) : "<no such label>") << line;
     }
     EXPECT_EQ(names, c.names) << state_name(c.state);
+  }
+}
+
+}  // namespace
+}  // namespace zim::publish
+
+namespace zim::publish {
+namespace {
+
+// The states are named in the code once (kStates) and described once, in
+// the manual page: its STATES section must list the same states in the same
+// order, and the metric's HELP line, made from the table, every one of them.
+TEST(Renderings, TheStatesTableIsWhatTheManualPageAndTheHelpLineName) {
+  std::ifstream page(ZIM_SOURCE_DIR "/doc/zim-serial-publish.8");
+  ASSERT_TRUE(page.is_open());
+  std::vector<std::string> described;
+  bool in_states = false, next_is_name = false;
+  for (std::string line; std::getline(page, line);) {
+    if (line.starts_with(".SH ")) in_states = line == ".SH STATES";
+    if (!in_states) continue;
+    if (next_is_name && line.starts_with(".B ")) {
+      std::string name = line.substr(3);
+      std::erase(name, '\\');  // "no\-serial"
+      described.push_back(name);
+    }
+    next_is_name = line == ".TP";
+  }
+  std::vector<std::string> named;
+  for (const StateInfo& info : kStates) named.emplace_back(info.name);
+  EXPECT_EQ(described, named);
+
+  const std::string metric = prometheus_metric(IdentityRecord{});
+  const std::string help = metric.substr(0, metric.find('\n'));
+  ASSERT_TRUE(help.starts_with("# HELP zim_serial_info ")) << metric;
+  for (const StateInfo& info : kStates) {
+    EXPECT_NE(help.find(std::string(info.name) + ": " + std::string(info.carries)), std::string::npos) << info.name;
+  }
+  for (const auto names : {std::span<const std::string_view>(kHidQualityNames), std::span<const std::string_view>(kUuidClassNames)}) {
+    for (const std::string_view name : names) EXPECT_NE(help.find(name), std::string::npos) << name;
   }
 }
 

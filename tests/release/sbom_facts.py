@@ -1,14 +1,23 @@
+#!/usr/bin/env python3
 """Checks what the bill of materials of a binary (zim-serial or
 zim-serial-publish) says against facts gathered elsewhere (the shipped
 binary's digest, git, dpkg-query): the binary by name and digest, the commit, the compiler, and exactly the given library packages at the given
 versions, each with the package URL of that Debian package.
 Prints what is wrong and exits 1; prints nothing and exits 0 otherwise.
-Usage: sbom_facts.py BOM NAME SHA256 COMMIT COMPILER=VERSION PACKAGE=VERSION...
+Usage: tests/release/sbom_facts.py BOM NAME SHA256 COMMIT COMPILER=VERSION PACKAGE=VERSION...
+(scripts/check-release runs it on each bill of materials of a release)
 """
 import json
 import sys
 from urllib.parse import quote
 
+# The usage is the text above, as every program of the tree prints its header.
+if sys.argv[1:2] == ["--help"]:
+    print(__doc__.strip())
+    sys.exit(0)
+if len(sys.argv) < 6:
+    print(__doc__.strip().splitlines()[-2], file=sys.stderr)
+    sys.exit(2)
 bom_file, name, digest, commit, compiler, *libraries = sys.argv[1:]
 bom = json.load(open(bom_file))
 problems = []

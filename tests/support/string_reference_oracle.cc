@@ -5,24 +5,12 @@
 namespace zim::test {
 namespace {
 
-// The Enclosure's SKU Number: the standard tables it at 15h + n * m, after
-// the n contained element records of m bytes (n at 13h, m at 14h).
-constexpr std::uint8_t kEnclosureType = 3;
-constexpr std::uint8_t kSkuAfterElements = 0x15;
-constexpr std::size_t kElementCount = 0x13;
-constexpr std::size_t kElementLength = 0x14;
-
-// The byte at an SMBIOS offset of the formatted area; 0 beyond it.
-std::size_t byte_at(Bytes formatted, std::size_t offset) {
-  return offset >= 4 && offset - 4 < formatted.size() ? formatted[offset - 4] : 0;
-}
-
-// Whether a table of `version` has the field looked up. A field exists from
-// the version that introduced it; the Cache and Memory Device fields are
-// looked up only in tables newer than that version (a 2.0 table's Cache and
-// a 2.1 table's Memory Device structures are framed, not looked into, and
-// a Memory Device field of 2.3 is looked up from 2.4 on), which is how the
-// tool has always read them. The fields of 2.0, the first version, are
+// Whether a table of `version` has the field looked up: the tool's rule. A
+// field is looked up from the version that introduced it; the Cache and
+// Memory Device fields only in tables newer than that version (a 2.0
+// table's Cache and a 2.1 table's Memory Device structures are framed, not
+// looked into, and a Memory Device field of 2.3 is looked up from 2.4 on),
+// which is how the tool has always read them. The fields of 2.0, the first version, are
 // looked up in a table of any version, below 2.0 too (which the entry
 // point's decoding refuses, but a walk may be given).
 bool looked_up(const StringField& field, SmbiosVersion version) {
@@ -30,64 +18,17 @@ bool looked_up(const StringField& field, SmbiosVersion version) {
   return field.introduced == SmbiosVersion{2, 0} || version >= field.introduced;
 }
 
-// The walk looks a type's fields up in offset order, but for the
+// The tool's lookup order: a type's fields in offset order, but for the
 // Baseboard's Asset Tag and Location in Chassis and the Enclosure's SKU
 // Number, which come first.
 bool looked_up_first(const StringField& field) {
   return (field.type == 2 && (field.offset == 0x08 || field.offset == 0x0A)) ||
-         (field.type == kEnclosureType && field.offset == kSkuAfterElements);
+         (field.type == kEnclosureType && field.offset == kEnclosureSkuTabledAt);
 }
 
 }  // namespace
 
-const std::vector<StringField>& standard_string_fields() {
-  static const std::vector<StringField> fields{
-      // BIOS Information (type 0).
-      {0, "Vendor", 0x04, {2, 0}},
-      {0, "BIOS Version", 0x05, {2, 0}},
-      {0, "BIOS Release Date", 0x08, {2, 0}},
-      // System Information (type 1).
-      {1, "Manufacturer", 0x04, {2, 0}},
-      {1, "Product Name", 0x05, {2, 0}},
-      {1, "Version", 0x06, {2, 0}},
-      {1, "Serial Number", 0x07, {2, 0}},
-      {1, "SKU Number", 0x19, {2, 4}},
-      {1, "Family", 0x1A, {2, 4}},
-      // Baseboard (or Module) Information (type 2): the standard gives its
-      // fields no version; which are there follows from the length.
-      {2, "Manufacturer", 0x04, {2, 0}},
-      {2, "Product", 0x05, {2, 0}},
-      {2, "Version", 0x06, {2, 0}},
-      {2, "Serial Number", 0x07, {2, 0}},
-      {2, "Asset Tag", 0x08, {2, 0}},
-      {2, "Location in Chassis", 0x0A, {2, 0}},
-      // System Enclosure or Chassis (type 3).
-      {3, "Manufacturer", 0x04, {2, 0}},
-      {3, "Version", 0x06, {2, 0}},
-      {3, "Serial Number", 0x07, {2, 0}},
-      {3, "Asset Tag Number", 0x08, {2, 0}},
-      {3, "SKU Number", kSkuAfterElements, {2, 7}},
-      // Processor Information (type 4).
-      {4, "Socket Designation", 0x04, {2, 0}},
-      {4, "Processor Manufacturer", 0x07, {2, 0}},
-      {4, "Processor Version", 0x10, {2, 0}},
-      {4, "Serial Number", 0x20, {2, 3}},
-      {4, "Asset Tag", 0x21, {2, 3}},
-      {4, "Part Number", 0x22, {2, 3}},
-      // Cache Information (type 7).
-      {7, "Socket Designation", 0x04, {2, 0}},
-      // Memory Device (type 17), which came with 2.1.
-      {17, "Device Locator", 0x10, {2, 1}},
-      {17, "Bank Locator", 0x11, {2, 1}},
-      {17, "Manufacturer", 0x17, {2, 3}},
-      {17, "Serial Number", 0x18, {2, 3}},
-      {17, "Asset Tag", 0x19, {2, 3}},
-      {17, "Part Number", 0x1A, {2, 3}},
-      {17, "Firmware Version", 0x2B, {3, 2}},
-  };
-  return fields;
-}
-
+// The names the tool gives the types in its errors.
 std::string_view structure_kind_text(std::uint8_t type) {
   switch (type) {
     case 0: return "Bios";
@@ -103,7 +44,7 @@ std::string_view structure_kind_text(std::uint8_t type) {
 
 ExpectedReferences expected_references(std::uint8_t type, SmbiosVersion version, Bytes formatted) {
   std::vector<StringField> fields;
-  for (const StringField& field : standard_string_fields()) {
+  for (const StringField& field : dmtf_string_fields()) {
     if (field.type == type && looked_up(field, version)) fields.push_back(field);
   }
   // Offsets are unique within a type, so the order is total.
@@ -115,8 +56,8 @@ ExpectedReferences expected_references(std::uint8_t type, SmbiosVersion version,
   const std::size_t end = 4 + formatted.size();  // the SMBIOS offset where the string set starts
   for (const StringField& field : fields) {
     std::size_t offset = field.offset;
-    if (type == kEnclosureType && field.offset == kSkuAfterElements) {
-      offset += byte_at(formatted, kElementCount) * byte_at(formatted, kElementLength);
+    if (type == kEnclosureType && field.offset == kEnclosureSkuTabledAt) {
+      offset = enclosure_sku_offset(formatted);
       if (offset >= end) {
         expected.sku_beyond = offset - 4;
         expected.references.clear();

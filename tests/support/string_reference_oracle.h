@@ -1,7 +1,6 @@
-// What a walk must say of a framed structure's string references, worked out from the DMTF SMBIOS standard's field tables alone: for the unit tests and the walk fuzzer.
+// What a walk must say of a framed structure's string references, for the unit tests and the walk fuzzer: the DMTF field tables (dmtf_string_fields.h) under the tool's own rules, stated here apart from the product's table (its lookup order, the Cache and Memory Device fields looked up one version late, the names and texts of its errors).
 #pragma once
 
-#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -10,31 +9,12 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "support/dmtf_string_fields.h"
 
 namespace zim::test {
 
-// An SMBIOS version, as an entry point gives it.
-struct SmbiosVersion {
-  std::uint8_t major = 0;
-  std::uint8_t minor = 0;
-  friend auto operator<=>(const SmbiosVersion&, const SmbiosVersion&) = default;
-};
-
-// One string field of a structure type, as the DMTF standard tables it: the
-// SMBIOS offset of its index byte and the version that introduced the field.
-struct StringField {
-  std::uint8_t type;
-  std::string_view name;
-  std::uint8_t offset;
-  SmbiosVersion introduced;
-};
-
-// The string fields of the types whose references a walk checks (0, 1, 2,
-// 3, 4, 7 and 17), each type's in the standard's offset order.
-const std::vector<StringField>& standard_string_fields();
-
-// The name a BadStringIndex gives a structure of `type`, empty for a type
-// that cannot fail once it is framed.
+// The tool's rule: the name a BadStringIndex gives a structure of `type`,
+// empty for a type that cannot fail once it is framed.
 std::string_view structure_kind_text(std::uint8_t type);
 
 // One string-index byte that a structure must resolve, where this
@@ -45,7 +25,7 @@ struct ReferenceAt {
 };
 
 // Everything a walk must check of one framed structure in a table of
-// `version`, in the order it checks them.
+// `version`, in the order the tool checks them.
 struct ExpectedReferences {
   // From 2.7 on, an Enclosure whose SKU Number byte lies at or beyond the
   // end of its formatted area: the place of that byte counted from the end
@@ -66,7 +46,7 @@ std::vector<Bytes> string_pieces(Bytes strings);
 std::optional<std::string> expected_reference_error(std::uint8_t type, std::uint16_t handle, SmbiosVersion version,
                                                     Bytes formatted, Bytes strings);
 
-// The walk's error texts.
+// The tool's error texts.
 std::string overrun_text(std::uint64_t offset, unsigned length);
 std::string unterminated_text(std::uint64_t offset);
 std::string bad_index_text(std::string_view kind, unsigned handle, unsigned index);

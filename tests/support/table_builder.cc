@@ -181,8 +181,8 @@ ByteVector smbios3_entry_point(std::uint8_t major, std::uint8_t minor, std::uint
 
 EntryPointInfo entry_point_info(std::uint8_t major, std::uint8_t minor, std::uint32_t limit) {
   // A 32-bit point's Structure Table Length is a word.
-  if (major < 3) return {EntryPointFormat::Smbios2, major, minor, limit & 0xFFFF};
-  return {EntryPointFormat::Smbios3, major, minor, limit};
+  if (major < 3) return {EntryPointFormat::Smbios2, {major, minor}, limit & 0xFFFF};
+  return {EntryPointFormat::Smbios3, {major, minor}, limit};
 }
 
 }  // namespace zim::test

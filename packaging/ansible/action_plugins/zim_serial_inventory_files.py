@@ -15,7 +15,6 @@
 import os
 import types
 
-from ansible.module_utils.parsing.convert_bool import boolean
 from ansible.plugins.action import ActionBase
 
 
@@ -25,6 +24,8 @@ def _rules():
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "filter_plugins",
                         "zim_serial_inventory.py")
     module = types.ModuleType("zim_serial_inventory_rules")
+    # Which finds the fact's file beside it.
+    module.__file__ = path
     with open(path, encoding="utf-8") as source:
         exec(compile(source.read(), path, "exec"), module.__dict__)
     return module
@@ -44,7 +45,7 @@ class ActionModule(ActionBase):
         check = bool(self._play_context.check_mode)
         try:
             paths = rules.write_inventory(folder, inventory, limited=bool(task_vars.get("ansible_limit")),
-                                          replace=boolean(args.get("replace", False)), check=check)
+                                          replace=args.get("replace", False), check=check)
         except (rules.WriteRefused, OSError) as error:
             result.update(unreachable=True, changed=False, written=False,
                           msg="the inventory was not written: %s" % error)

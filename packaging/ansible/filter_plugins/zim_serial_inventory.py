@@ -10,30 +10,50 @@ import json
 import os
 import re
 import time
+import types
 
 HEX_LOWER = re.compile(r"[0-9a-f]{32}")
 HEX_UPPER = re.compile(r"[0-9A-F]{32}")
 TEXT = re.compile(r"[\x20-\x7e]*")
-FACT_KEYS = {"state", "hid", "system_uuid", "cpus", "error"}
-# States the fact itself reports, and whether their rows carry the report's values.
-FACT_STATES = {"ok": True, "no-serial": True, "tables-missing": False, "tool-missing": False,
-               "tool-error": False, "bad-output": False}
+# A state's or a judgement's name. The names themselves are the publisher's
+# (zim-serial-publish(8)), which the fact passes on: the controller knows
+# only "ok", the state of a derived identity, and the verdicts it explains.
+NAME = re.compile(r"[a-z][a-z-]{0,31}")
+FACT_KEYS = {"state", "hid", "system_uuid", "cpus", "error", "hid_quality", "uuid_quality", "serials"}
+SERIALS = ("baseboard", "system", "enclosure")
 # States of hosts that were not inventoried: the playbook fails on them.
 FAILED_STATES = ("unreachable", "fact-failed")
-COLUMNS = ("host", "hid", "system_uuid", "cpus", "state", "run")
-# The fact cuts its error text to the same length (zim_serial_fact.py).
-ERROR_LIMIT = 300
+COLUMNS = ("host", "hid", "system_uuid", "cpus", "state", "hid_quality", "uuid_quality", "run")
 FILES = ("zim-serial-inventory.csv", "zim-serial-inventory.json")
 # A cell that a spreadsheet would take as a formula begins with one of these;
 # such a cell gets a leading apostrophe, as spreadsheet guidance recommends.
 FORMULA_STARTS = ("=", "+", "-", "@", "\t", "\r")
 
 
+def _fact_rules():
+    """The fact's own file, beside this one in the package, which states the
+    error text's limit and its cleaner once (the fact runs alone on each host).
+    Compiled here rather than imported, so that no byte code is left beside
+    the package's files."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "roles", "zim_serial_fact",
+                        "files", "zim_serial_fact.py")
+    module = types.ModuleType("zim_serial_fact_rules")
+    with open(path, encoding="utf-8") as source:
+        exec(compile(source.read(), path, "exec"), module.__dict__)
+    return module
+
+
+_FACT = _fact_rules()
+ERROR_LIMIT = _FACT.ERROR_LIMIT
+
+
 def _text(value):
     """Ansible's own message, on one line of printable ASCII."""
-    lines = str(value).strip().splitlines() or [""]
-    line = "".join(c if " " <= c <= "~" else "?" for c in lines[0])
-    return line if len(line) <= ERROR_LIMIT else line[:ERROR_LIMIT - 3] + "..."
+    return _FACT.one_line((str(value).strip().splitlines() or [""])[0])
+
+
+def _name_or_empty(value):
+    return isinstance(value, str) and (value == "" or bool(NAME.fullmatch(value)))
 
 
 def _refusal(fact):
@@ -42,27 +62,38 @@ def _refusal(fact):
         return "the zim-serial fact gave no JSON object"
     if set(fact) != FACT_KEYS:
         return "the zim-serial fact's keys are not %s" % ", ".join(sorted(FACT_KEYS))
-    if fact["state"] not in FACT_STATES:
-        return "the zim-serial fact's state is not one of %s" % ", ".join(FACT_STATES)
+    state = fact["state"]
+    if not isinstance(state, str) or not NAME.fullmatch(state) or state in FAILED_STATES:
+        return "the zim-serial fact's state is not the name of one of its states"
     hid, uuid, cpus, error = fact["hid"], fact["system_uuid"], fact["cpus"], fact["error"]
     if not isinstance(error, str) or not TEXT.fullmatch(error):
         return "the zim-serial fact's error is not one line of printable ASCII"
     if len(error) > ERROR_LIMIT:
         return "the zim-serial fact's error is longer than %d characters" % ERROR_LIMIT
-    if FACT_STATES[fact["state"]]:
-        wanted_hid = fact["state"] == "ok"
-        if (not (isinstance(uuid, str) and HEX_UPPER.fullmatch(uuid))
-                or isinstance(cpus, bool) or not isinstance(cpus, int) or cpus < 1
-                or not isinstance(hid, str) or bool(HEX_LOWER.fullmatch(hid)) != wanted_hid
-                or (not wanted_hid and hid)):
-            return "the zim-serial fact's hid, system_uuid or cpus do not fit its state %s" % fact["state"]
-    elif (hid, uuid, cpus) != ("", "", None):
-        return "the zim-serial fact has values with its state %s" % fact["state"]
+    serials = fact["serials"]
+    if (not _name_or_empty(fact["hid_quality"]) or not _name_or_empty(fact["uuid_quality"])
+            or not isinstance(serials, dict) or sorted(serials) != sorted(SERIALS)
+            or not all(_name_or_empty(value) for value in serials.values())):
+        return "the zim-serial fact's hid_quality, uuid_quality or serials are not names of classes"
+    # Whatever the state's name: ok carries all three values; any other state
+    # no hid, and the UUID and the CPU count together or neither (no-serial
+    # carries them, a failure neither).
+    derived = (isinstance(uuid, str) and bool(HEX_UPPER.fullmatch(uuid)) and not isinstance(cpus, bool)
+               and isinstance(cpus, int) and cpus >= 1)
+    if state == "ok":
+        fits = isinstance(hid, str) and bool(HEX_LOWER.fullmatch(hid)) and derived
+    else:
+        fits = hid == "" and (derived or (uuid, cpus) == ("", None))
+    # A value not derived is not judged.
+    fits = fits and (hid or not fact["hid_quality"]) and (uuid or not fact["uuid_quality"])
+    if not fits:
+        return "the zim-serial fact's values do not fit its state %s" % state
     return None
 
 
 def _row(host, variables):
-    row = {"host": str(host), "hid": "", "system_uuid": "", "cpus": None}
+    row = {"host": str(host), "hid": "", "system_uuid": "", "cpus": None, "hid_quality": "", "uuid_quality": "",
+           "serials": {serial: "" for serial in SERIALS}}
     setup = variables.get("zim_serial_setup")
     if isinstance(setup, dict) and setup.get("unreachable"):
         row.update(state="unreachable", error=_text(setup.get("msg", "")))
@@ -86,13 +117,38 @@ def _row(host, variables):
     return row
 
 
+# What a collision group means, by what its hosts share besides the value
+# that made the group: the other value too, or not (then by the group's key).
+MEANINGS = {"both": "the same machine or a clone seen twice",
+            "hid": "different machines, same serials",
+            "system_uuid": "different serials, same UUID"}
+
+
+def _meaning(key, members):
+    if len({(row["hid"], row["system_uuid"]) for row in members}) == 1:
+        return MEANINGS["both"]
+    if key == "hid":
+        # A weak or partial hid says why the serials are the same.
+        verdicts = sorted({row["hid_quality"] for row in members} - {"", "strong"})
+        return MEANINGS[key] + (" (a %s hid)" % " or ".join(verdicts) if verdicts else "")
+    placeholder = any(row["uuid_quality"] == "placeholder" for row in members)
+    return MEANINGS[key] + (" (a placeholder UUID)" if placeholder else "")
+
+
 def _shared(rows, key):
-    hosts_by_value = {}
+    members_by_value = {}
     for row in rows:
-        # An empty hid (no serial) is no identity: such hosts share nothing.
-        if row["state"] in ("ok", "no-serial") and row[key]:
-            hosts_by_value.setdefault(row[key], []).append(row["host"])
-    return [{key: value, "hosts": hosts} for value, hosts in sorted(hosts_by_value.items()) if len(hosts) > 1]
+        # Only a fact the controller took carries values, and an empty hid (no
+        # serial) is no identity: such hosts share nothing.
+        if row[key]:
+            members_by_value.setdefault(row[key], []).append(row)
+    return [{key: value, "hosts": [row["host"] for row in members], "meaning": _meaning(key, members)}
+            for value, members in sorted(members_by_value.items()) if len(members) > 1]
+
+
+def _no_serial(row):
+    """A host whose UUID was derived and whose serial was not."""
+    return row["state"] != "ok" and bool(row["system_uuid"])
 
 
 def new_run():
@@ -102,15 +158,17 @@ def new_run():
 
 
 def zim_serial_inventory(hosts, hostvars, run=""):
-    """The inventory of the given hosts: their rows, by host name, and the
-    groups that share a hid or a system_uuid."""
+    """The inventory of the given hosts: their rows, by host name, the
+    groups that share a hid or a system_uuid, with what each means, and the
+    hosts without a serial, with a weak hid or not inventoried."""
     rows = sorted((_row(host, hostvars[host]) for host in hosts), key=lambda row: row["host"])
     return {
         "run": run,
         "hosts": rows,
         "shared_hid": _shared(rows, "hid"),
         "shared_system_uuid": _shared(rows, "system_uuid"),
-        "no_serial": [row["host"] for row in rows if row["state"] == "no-serial"],
+        "no_serial": [row["host"] for row in rows if _no_serial(row)],
+        "weak_hid": [row["host"] for row in rows if row["hid_quality"] == "weak"],
         "not_inventoried": [row["host"] for row in rows if row["state"] in FAILED_STATES],
     }
 
@@ -153,18 +211,35 @@ def zim_serial_summary(inventory, written):
         lines.append("collisions: none")
     for key in ("hid", "system_uuid"):
         for group in inventory["shared_" + key]:
-            lines.append("shared %s %s: %s" % (key, group[key], ", ".join(group["hosts"])))
+            lines.append("shared %s %s: %s: %s" % (key, group[key], ", ".join(group["hosts"]), group["meaning"]))
+    # Named whether they collide yet or not: the next such machine will.
+    if inventory["weak_hid"]:
+        lines.append("weak hid, naming a make and not a machine: %s" % ", ".join(inventory["weak_hid"]))
     for row in rows:
-        if row["state"] == "no-serial":
+        if _no_serial(row):
             lines.append("no serial: %s (%s)" % (row["host"], row["error"]))
     for row in rows:
-        if row["state"] not in ("ok", "no-serial"):
+        if row["state"] != "ok" and not _no_serial(row):
             lines.append("%s: %s (%s)" % (row["state"], row["host"], row["error"]))
     return lines
 
 
 class WriteRefused(Exception):
     pass
+
+
+# The words of a yes or no, as Ansible reads a boolean: -e gives the string
+# "false", which Python's bool() takes for true.
+BOOLEAN_WORDS = {True: ("true", "yes", "on", "y", "t", "1"), False: ("false", "no", "off", "n", "f", "0")}
+
+
+def yes_or_no(name, value):
+    if isinstance(value, bool):
+        return value
+    for answer, words in BOOLEAN_WORDS.items():
+        if str(value).strip().lower() in words:
+            return answer
+    raise WriteRefused("%s=%s is neither true nor false" % (name, _text(value)))
 
 
 def write_inventory(folder, inventory, limited=False, replace=False, check=False):
@@ -174,10 +249,12 @@ def write_inventory(folder, inventory, limited=False, replace=False, check=False
     in two by a kill between the renames shows as two runs. A new file gets the
     mode that the process's umask leaves of 0666; a file replaced keeps no bit
     that its old mode lacked, so a mode the user narrowed stays narrow.
+    `replace` is a yes or no as Ansible has it, a word or a bool.
     Raises WriteRefused before anything is written, or OSError, after which
     no temporary file is left (and should the JSON's rename fail after the
     CSV's, the two files' runs differ)."""
     paths = [os.path.join(folder, name) for name in FILES]
+    replace = yes_or_no("zim_serial_replace", replace)
     if not os.path.isdir(folder):
         raise WriteRefused("no folder %s" % folder)
     # A --limit run would replace the whole fleet's inventory with a few

@@ -1,20 +1,20 @@
 # Ansible local fact, which the zim_serial_fact role installs as the executable
-# facts.d/zim_serial.fact with an interpreter line: runs `zim-serial -r` and
-# prints one JSON object with the machine's hid, system_uuid and cpus and a
-# state saying how far it got. The tool's output is parsed strictly; anything
-# else becomes a state, never a value. Always exits 0 with its JSON, so that
-# Ansible shows the state instead of a failed fact. The JSON is ASCII, and its
-# error text one line of printable ASCII of at most ERROR_LIMIT characters,
-# cut where longer: the inventory playbook's controller takes no other.
-#
-#   state           hid, system_uuid, cpus      error
-#   ok              from the report             "" (or the walk errors the tool logged)
-#   no-serial       "", from the report         the tool's own error text, from a plain run
-#   tables-missing  empty                       the tool's error text
-#   tool-missing    empty                       why no zim-serial could be run
-#   tool-error      empty                       the tool's error text (unreadable or damaged tables)
-#   bad-output      empty                       what was wrong (or that the runs took over
-#                                               TIMEOUT_SECONDS); the output itself is left out
+# facts.d/zim_serial.fact with an interpreter line: prints one JSON object with
+# the machine's identity, identity.json's object (zim-serial-publish(8): its
+# keys, and under STATES what each state holds). Run as root where the
+# publisher is installed, the object is the publisher's own
+# (`zim-serial-publish --print-identity`), its hid and UUID judged; elsewhere
+# (no publisher, or as an ordinary user, who may have been granted only
+# zim-serial's capability) the fact reads `zim-serial -r` itself, strictly,
+# and the judgements are "" (hid_quality, uuid_quality and each class under
+# serials): only the publisher judges. Anything the programs print but their
+# own output becomes a state, never a value; the two states of the fact's own
+# are tool-missing (no program could be run) and bad-output (what was wrong,
+# or that the runs took over TIMEOUT_SECONDS; the output itself is left out).
+# Always exits 0 with its JSON, so that Ansible shows the state instead of a
+# failed fact. The JSON is ASCII, and its error text one line of printable
+# ASCII of at most ERROR_LIMIT characters, cut where longer (one_line): the
+# inventory playbook's controller loads this file for that rule.
 #
 # Usage: python3 zim_serial_fact.py   (no arguments; Ansible's setup module runs
 #        the installed zim_serial.fact)
@@ -29,13 +29,16 @@ import time
 
 # For both runs of the tool together.
 TIMEOUT_SECONDS = 30
-# The controller's own limit (filter_plugins/zim_serial_inventory.py), which
-# refuses a longer text.
+# The longest error text; the controller (filter_plugins/zim_serial_inventory.py)
+# takes this limit and one_line from here and refuses a longer text.
 ERROR_LIMIT = 300
 # The default PATH's folders after the caller's, in the default PATH's order:
 # a local install comes before the package's /usr/bin.
 FALLBACK_PATH = ("/usr/local/sbin", "/usr/local/bin", "/usr/sbin", "/usr/bin", "/sbin", "/bin")
 TABLES = b"/sys/firmware/dmi/tables/"
+# identity.json's keys in its order, and the serials judged under "serials".
+KEYS = ("state", "hid", "system_uuid", "cpus", "error", "hid_quality", "uuid_quality", "serials")
+SERIALS = ("baseboard", "system", "enclosure")
 
 REPORT = re.compile(rb'hid = "((?:[0-9a-f]{32})?)"\nsystem_uuid = "([0-9A-F]{32})"\nPROC = ([1-9][0-9]{0,9})\n')
 HID_LINE = re.compile(rb'hid = "(?:[0-9a-f]{32})?"\n')
@@ -44,10 +47,10 @@ LOG_LINE = re.compile(rb"\[ERROR\]\[zim_serial\] (" + TEXT + rb")\n")
 ERROR_REPORT = re.compile(rb"Error: (" + TEXT + rb")(?:\n\nCaused by:\n    (" + TEXT + rb"))?\n")
 
 
-def find_tool():
+def find_program(name):
     folders = [d for d in os.environ.get("PATH", "").split(os.pathsep) if d]
     for folder in folders + [d for d in FALLBACK_PATH if d not in folders]:
-        candidate = os.path.join(folder, "zim-serial")
+        candidate = os.path.join(folder, name)
         # As a shell finds it: the first regular file that may be executed.
         if os.path.isfile(candidate) and os.access(candidate, os.X_OK):
             return candidate
@@ -55,33 +58,35 @@ def find_tool():
 
 
 class Run:
-    """One run of the tool: its status, standard output, and standard error
-    split into the walk errors it logged and its error report (context, cause)."""
+    """One run of a program: its status and standard output; for zim-serial
+    (`tool_errors`), its standard error split into the walk errors it logged
+    and its error report (context, cause). The publisher's standard error is
+    left aside: its object carries the errors."""
 
-    def __init__(self, tool, args, deadline):
+    def __init__(self, program, args, deadline, tool_errors=True):
         self.failure = None
+        command = " ".join([os.path.basename(program)] + args)
         try:
             # A session of its own, so that the timeout ends the whole process
             # group: a wrapper's children too, which would otherwise live on
             # and hold the pipes open.
-            process = subprocess.Popen([tool] + args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            process = subprocess.Popen([program] + args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                        stderr=subprocess.PIPE, env={"PATH": "/usr/bin:/bin", "LC_ALL": "C"},
                                        start_new_session=True)
         except OSError as error:
-            self.failure = ("tool-missing", "cannot run %s: %s" % (tool, error.strerror))
+            self.failure = ("tool-missing", "cannot run %s: %s" % (program, error.strerror))
             return
         try:
             stdout, stderr = process.communicate(timeout=max(deadline - time.monotonic(), 0.1))
         except subprocess.TimeoutExpired:
             end_group(process)
-            self.failure = ("bad-output", "zim-serial %s did not end within the fact's %d s"
-                            % (" ".join(args), TIMEOUT_SECONDS))
+            self.failure = ("bad-output", "%s did not end within the fact's %d s" % (command, TIMEOUT_SECONDS))
             return
-        # Whatever the tool left behind in its group goes with it.
+        # Whatever the program left behind in its group goes with it.
         end_group(process)
         self.status, self.stdout = process.returncode, stdout
         self.logged, self.context, self.cause = [], None, None
-        rest = stderr
+        rest = stderr if tool_errors else b""
         while True:
             line = LOG_LINE.match(rest)
             if not line:
@@ -93,8 +98,8 @@ class Run:
             self.context = report.group(1).decode("ascii")
             self.cause = report.group(2).decode("ascii") if report.group(2) else None
         elif rest:
-            self.failure = ("bad-output", "zim-serial %s wrote something other than its log and error lines on "
-                            "standard error" % " ".join(args))
+            self.failure = ("bad-output", "%s wrote something other than its log and error lines on "
+                            "standard error" % command)
 
     def error_text(self):
         parts = list(self.logged)
@@ -118,8 +123,29 @@ def bad_output(command, expected, run):
             "error": "%s exited with status %d and printed something other than %s" % (command, run.status, expected)}
 
 
+def from_publisher(publisher, deadline):
+    """The publisher's object, its keys checked and its values left to the
+    controller, which checks every fact it takes."""
+    run = Run(publisher, ["--print-identity"], deadline, tool_errors=False)
+    if run.failure:
+        return {"state": run.failure[0], "error": run.failure[1]}
+    try:
+        # The publisher writes ASCII: a byte above 7Fh is bad output, not a crash.
+        fact = json.loads(run.stdout.decode("ascii")) if run.status == 0 else None
+    except ValueError:
+        fact = None
+    if not (isinstance(fact, dict) and set(fact) == set(KEYS) and isinstance(fact["error"], str)):
+        return bad_output("zim-serial-publish --print-identity", "identity.json's object", run)
+    return fact
+
+
 def gather():
-    tool = find_tool()
+    # The publisher reads the tables as root does: as another user the tool,
+    # which the administrator may have granted the capability, reads them.
+    publisher = find_program("zim-serial-publish") if os.geteuid() == 0 else None
+    if publisher is not None:
+        return from_publisher(publisher, time.monotonic() + TIMEOUT_SECONDS)
+    tool = find_program("zim-serial")
     if tool is None:
         return {"state": "tool-missing", "error": "no zim-serial in PATH or in " + ", ".join(FALLBACK_PATH)}
     deadline = time.monotonic() + TIMEOUT_SECONDS
@@ -160,10 +186,12 @@ def one_line(text):
 
 
 def main():
-    fact = {"state": None, "hid": "", "system_uuid": "", "cpus": None, "error": ""}
+    # In identity.json's order; where the fact reads the tool itself, nothing judged.
+    fact = {key: "" for key in KEYS}
+    fact.update(cpus=None, serials={serial: "" for serial in SERIALS})
     fact.update(gather())
     fact["error"] = one_line(fact["error"])
-    json.dump(fact, sys.stdout, sort_keys=True)
+    json.dump(fact, sys.stdout)
     sys.stdout.write("\n")
     return 0
 
