@@ -115,6 +115,13 @@ file(WRITE ${CMAKE_BINARY_DIR}/debian/conffiles
      "/etc/snmp/snmpd.conf.d/zim-serial.conf\n/etc/zabbix/zabbix_agentd.conf.d/zim-serial.conf\n")
 list(APPEND CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/conffiles)
 
+# Podman's settings for hosts whose limits its defaults exceed, which the
+# README's Podman commands name (CONTAINERS_CONF=/usr/share/zim-serial/containers.conf).
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/podman/containers.conf DESTINATION share/zim-serial)
+# The runtime configuration of the README's ctr run, which has no flag of its
+# own that unmasks /sys/firmware alone.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/containerd/config.json DESTINATION share/zim-serial/containerd)
+
 # The Debian package: one static binary and the files above, no runtime
 # dependencies. The architecture is the target's: the build machine's in a
 # native build, as dpkg reports it; in a cross build, Debian's name for the

@@ -1,3 +1,4 @@
+#!/usr/bin/env python3
 """Checks the feature file that zim-serial-publish nfd=FOLDER wrote, as
 node-feature-discovery's local source reads it: FOLDER holds the file
 zim-serial alone (no new file left beside it), root's and of mode 0644; its
@@ -7,14 +8,19 @@ quality's label and both left out where the report's value is empty, then the
 state label; and each label's name, with the
 prefix NFD gives it, and its value are valid under Kubernetes' label rules.
 Prints what is wrong and exits 1; prints nothing and exits 0 otherwise.
-Usage: feature_file.py FOLDER REPORT STATE
 """
+import argparse
 import os
 import re
 import stat
 import sys
 
-folder, report_file, state = sys.argv[1:]
+parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+parser.add_argument("folder", metavar="FOLDER", help="the folder the publisher wrote")
+parser.add_argument("report_file", metavar="REPORT", help="what zim-serial -r printed on the same tables")
+parser.add_argument("state", metavar="STATE", help="the state the file must say")
+options = parser.parse_args()
+folder, report_file, state = options.folder, options.report_file, options.state
 problems = []
 
 # Kubernetes' rules: a name (after the prefix NFD puts before a name without

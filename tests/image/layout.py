@@ -1,3 +1,4 @@
+#!/usr/bin/env python3
 """Checks the image archives that scripts/image writes, unpacked: the archive
 of both platforms (an OCI layout whose index names one nested image index of
 both) and each platform's own (that platform's manifest alone, named in both
@@ -6,14 +7,20 @@ bytes as in the archive of both). The annotations and labels must carry the
 version, the commit and its time; each image has one layer.
 Prints, for each platform, "ARCH CONFIG-DIGEST LAYER-PATH" (the layer in the
 archive of both), then one "problem TEXT" line for each fault.
-Usage: layout.py LAYOUT REF VERSION REVISION CREATED ARCH=SINGLE-LAYOUT...
 """
+import argparse
 import hashlib
 import json
 import os
 import sys
 
-layout, ref, version, revision, created, *singles = sys.argv[1:]
+parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+for name in ("LAYOUT", "REF", "VERSION", "REVISION", "CREATED"):
+    parser.add_argument(name.lower(), metavar=name)
+parser.add_argument("singles", metavar="ARCH=SINGLE-LAYOUT", nargs="+", help="each platform's archive, unpacked")
+options = parser.parse_args()
+layout, ref, version, revision, created, singles = (options.layout, options.ref, options.version, options.revision,
+                                                    options.created, options.singles)
 blob = lambda root, d: f"{root}/blobs/sha256/{d['digest'].split(':')[1]}"
 load = lambda root, d: json.load(open(blob(root, d)))
 problems = []
