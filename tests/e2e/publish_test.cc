@@ -518,7 +518,10 @@ TEST_F(Publisher, RunsAtOnceIntoOneFolderAllSucceedAndEveryReadIsAWholeFile) {
   for (const auto& versions : whole) ASSERT_EQ(versions.size(), 2U);
 
   // Three loops of runs in each root, each run's failure printed.
-  std::string loop = "for i in $(seq 100); do err=$(/zim/zim-serial-publish";
+  // A cross build's publisher runs under the emulator, as ScratchRoot::run starts it.
+  const std::string publisher =
+      emulator().empty() ? "/zim/zim-serial-publish" : emulator() + " -0 zim-serial-publish /zim/zim-serial-publish";
+  std::string loop = "for i in $(seq 100); do err=$(" + publisher;
   for (const std::string& output : outputs) loop += " " + output;
   loop += " 2>&1 >/dev/null) || echo \"failed: $err\"; done";
   const std::string script = "for j in 1 2 3; do (" + loop + ") & done; wait";
