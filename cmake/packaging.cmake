@@ -98,7 +98,16 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/zabbix/zim-serial-template.yaml DEST
 install(CODE "set(zim_readers_source \"${CMAKE_SOURCE_DIR}/packaging\")
 set(zim_readers_folder \"${CMAKE_BINARY_DIR}/readers\")")
 install(CODE [[
-  foreach(zim_reader zabbix/zim-serial.conf:/etc/zabbix/zabbix_agentd.conf.d snmp/zim-serial.conf:/etc/snmp/snmpd.conf.d)
+  # /etc for the system's prefixes only: an install into a staging prefix
+  # without DESTDIR (scripts/image, scripts/sbom) keeps them under that
+  # prefix rather than writing the machine's own /etc.
+  if(CMAKE_INSTALL_PREFIX MATCHES "^/usr(/local)?/?$")
+    set(zim_etc /etc)
+  else()
+    set(zim_etc "${CMAKE_INSTALL_PREFIX}/etc")
+  endif()
+  foreach(zim_reader zabbix/zim-serial.conf:${zim_etc}/zabbix/zabbix_agentd.conf.d
+                     snmp/zim-serial.conf:${zim_etc}/snmp/snmpd.conf.d)
     string(REPLACE ":" ";" zim_reader "${zim_reader}")
     list(GET zim_reader 0 zim_reader_file)
     list(GET zim_reader 1 zim_reader_folder)
