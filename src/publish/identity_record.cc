@@ -48,7 +48,6 @@ IdentityRecord identity_of_report(const MachineReport& report) {
     record.state = IdentityState::Ok;
     record.hid = report.serial->view();
     record.serials = classify_serials(*report.serial_numbers);
-    record.hid_quality = hid_quality(*record.serials);
     record.error = joined(report.walk_error, {});
   } else {
     record.state = IdentityState::NoSerial;

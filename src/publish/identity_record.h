@@ -51,8 +51,8 @@ struct IdentityRecord {
   std::string error;
   // The judging of what the hid and the UUID were derived from; none where
   // that value is not published. Never the strings themselves.
+  // The hid's verdict is theirs (hid_quality).
   std::optional<SerialClasses> serials;
-  std::optional<HidQuality> hid_quality;
   std::optional<UuidClass> uuid_quality;
 };
 

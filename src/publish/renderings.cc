@@ -109,7 +109,7 @@ std::string metric_help() {
 }  // namespace
 
 std::string_view hid_quality_text(const IdentityRecord& record) {
-  return name_or_empty(record.hid_quality, hid_quality_name);
+  return record.serials ? hid_quality_name(hid_quality(*record.serials)) : std::string_view{};
 }
 
 std::string_view uuid_quality_text(const IdentityRecord& record) {

@@ -76,25 +76,30 @@ TEST(Renderings, TheFeatureFileGivesValidLabelsInEveryState) {
   struct Case {
     IdentityState state;
     std::string hid, uuid;
-    std::optional<HidQuality> hid_quality;
+    std::optional<SerialClasses> serials;
+    std::string hid_quality;  // the verdict the serials give
     std::optional<UuidClass> uuid_quality;
     std::vector<std::string> names;  // the labels NFD makes, in order
   };
+  constexpr auto kInformative = SerialClass::Informative;
+  const SerialClasses strong{kInformative, kInformative, kInformative};
+  const SerialClasses partial{kInformative, SerialClass::Empty, SerialClass::Placeholder};
+  const SerialClasses weak{SerialClass::Placeholder, SerialClass::Blank, SerialClass::Repeated};
   const std::vector<std::string> all{"zim-serial.hid", "zim-serial.hid-quality", "zim-serial.system-uuid",
                                      "zim-serial.uuid-quality", "zim-serial.state"};
   const std::vector<Case> cases{
-      {IdentityState::Ok, hid, uuid, HidQuality::Strong, UuidClass::Informative, all},
-      {IdentityState::Ok, "00000000000000000000000000000000", "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF", HidQuality::Partial,
+      {IdentityState::Ok, hid, uuid, strong, "strong", UuidClass::Informative, all},
+      {IdentityState::Ok, "00000000000000000000000000000000", "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF", partial, "partial",
        UuidClass::Placeholder, all},
-      {IdentityState::Ok, hid, uuid, HidQuality::Weak, UuidClass::Placeholder, all},
-      {IdentityState::NoSerial, "", uuid, std::nullopt, UuidClass::Informative,
+      {IdentityState::Ok, hid, uuid, weak, "weak", UuidClass::Placeholder, all},
+      {IdentityState::NoSerial, "", uuid, std::nullopt, "", UuidClass::Informative,
        {"zim-serial.system-uuid", "zim-serial.uuid-quality", "zim-serial.state"}},
-      {IdentityState::TablesMissing, "", "", std::nullopt, std::nullopt, {"zim-serial.state"}},
-      {IdentityState::ToolError, "", "", std::nullopt, std::nullopt, {"zim-serial.state"}},
+      {IdentityState::TablesMissing, "", "", std::nullopt, "", std::nullopt, {"zim-serial.state"}},
+      {IdentityState::ToolError, "", "", std::nullopt, "", std::nullopt, {"zim-serial.state"}},
   };
   for (const Case& c : cases) {
     IdentityRecord record{c.state, c.hid, c.uuid, "", "an error: with spaces (os error 2)"};
-    record.hid_quality = c.hid_quality;
+    record.serials = c.serials;
     record.uuid_quality = c.uuid_quality;
     std::istringstream lines(nfd_features(record));
     std::vector<std::string> names;
@@ -108,7 +113,7 @@ TEST(Renderings, TheFeatureFileGivesValidLabelsInEveryState) {
       names.push_back(name);
       const std::map<std::string, std::string> values{
           {"zim-serial.hid", c.hid},
-          {"zim-serial.hid-quality", c.hid_quality ? std::string(hid_quality_name(*c.hid_quality)) : ""},
+          {"zim-serial.hid-quality", c.hid_quality},
           {"zim-serial.system-uuid", c.uuid},
           {"zim-serial.uuid-quality", c.uuid_quality ? std::string(uuid_class_name(*c.uuid_quality)) : ""},
           {"zim-serial.state", std::string(state_name(c.state))}};
