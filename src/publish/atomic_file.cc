@@ -90,6 +90,19 @@ void remove_stale_temporaries(int folder_fd, std::string_view file) {
   ::closedir(folder);
 }
 
+// Runs into one folder one at a time: the unit, a run by hand and the
+// DaemonSet's container (which sees the node's folder through a bind mount,
+// the same inode) all lock the folder itself, so no lock file is needed, and
+// the lock goes with the folder's descriptor, however the run ends. The last
+// run to take the lock writes last, and its file stands.
+std::expected<void, ToolError> lock_folder(const OutputFolder& folder) {
+  int locked = 0;
+  while ((locked = ::flock(folder.fd(), LOCK_EX)) != 0 && errno == EINTR) {
+  }
+  if (locked != 0) return std::unexpected(ToolError::io("Can't lock the folder " + folder.path(), errno));
+  return {};
+}
+
 // What stands in a file's place, for the refusal.
 std::string_view kind_of(mode_t mode) {
   if (S_ISLNK(mode)) return "a symlink";
@@ -152,15 +165,6 @@ std::expected<OutputFolder, FolderError> open_output_folder(std::string_view pat
     return std::unexpected(
         FolderError{false, ToolError::message("Refused " + folder + ": not owned by root, or group or others may write it")});
   }
-  // Runs into one folder one at a time: the unit, a run by hand and the
-  // DaemonSet's container (which sees the node's folder through a bind mount,
-  // the same inode) all lock the folder itself, so no lock file is needed,
-  // and the lock goes with the run, however it ends. The last run to take
-  // the lock writes last, and its files stand.
-  int locked = 0;
-  while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-  }
-  if (locked != 0) return std::unexpected(FolderError{false, ToolError::io("Can't lock the folder " + folder, errno)});
   return opened;
 }
 
@@ -169,6 +173,7 @@ std::expected<void, ToolError> replace_file(const OutputFolder& folder, std::str
   const auto failed = [&path](int error) { return std::unexpected(ToolError::io("Can't write " + path, error)); };
   const std::string file(name);
 
+  if (auto locked = lock_folder(folder); !locked) return locked;
   if (auto checked = check_regular_or_absent(folder, file, path); !checked) return checked;
   remove_stale_temporaries(folder.fd(), name);
 
@@ -206,6 +211,7 @@ std::expected<void, ToolError> replace_file(const OutputFolder& folder, std::str
 std::expected<void, ToolError> remove_file(const OutputFolder& folder, std::string_view name) {
   const std::string path = joined_path(folder.path(), name);
   const std::string file(name);
+  if (auto locked = lock_folder(folder); !locked) return locked;
   if (auto checked = check_regular_or_absent(folder, file, path); !checked) return checked;
   remove_stale_temporaries(folder.fd(), name);
   if (::unlinkat(folder.fd(), file.c_str(), 0) != 0) {

@@ -33,7 +33,7 @@ struct FolderError {
 // Opens an absolute path one component at a time from "/", following no
 // symlink on the way (a symlink anywhere in it is refused). The folder itself
 // must be owned by root and not writable by group or others, since root's
-// files go into it. The value holds the folder's lock (below) until it goes.
+// files go into it.
 std::expected<OutputFolder, FolderError> open_output_folder(std::string_view path);
 
 // Replaces folder/name by a file of mode 0644 holding text: a new file beside
@@ -41,15 +41,16 @@ std::expected<OutputFolder, FolderError> open_output_folder(std::string_view pat
 // symlink), written, synced, renamed over the old one, and the folder synced.
 // A reader sees the old file or the new one, never a part; on failure the new
 // file is removed and the old one stays whole. A symlink or anything but a
-// regular file in name's place is refused and left as it is. The new files
-// that killed runs left beside name are removed. The error names folder/name,
-// or what stands in its way.
+// regular file in name's place is refused and left as it is. It first takes
+// the folder's lock, held until the folder is closed, so that runs into one
+// folder take turns; the new files that killed runs left beside name are then
+// removed. The error names folder/name, or what stands in its way.
 std::expected<void, ToolError> replace_file(const OutputFolder& folder, std::string_view name, std::string_view text);
 
 // Removes folder/name, and the new files that killed runs left beside it,
-// where they are regular files; nothing there is no failure. A symlink or
-// anything but a regular file in name's place is refused, named, and left as
-// it is.
+// where they are regular files, under the folder's lock as replace_file;
+// nothing there is no failure. A symlink or anything but a regular file in
+// name's place is refused, named, and left as it is.
 std::expected<void, ToolError> remove_file(const OutputFolder& folder, std::string_view name);
 
 // Makes the publisher's own folder, "/run/NAME" (root's, mode 0755), where
